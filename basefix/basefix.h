@@ -1,0 +1,26 @@
+#ifndef WENDMARK_BASEFIX_BASEFIX_H_
+#define WENDMARK_BASEFIX_BASEFIX_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace wm::basefix {
+
+constexpr int kExitRebuilt = 1;
+constexpr int kExitFailed = 0;
+
+// Rebuilds MSGIDX.BBS and MSGINFO.BBS in the current directory from the
+// message headers in MSGHDR.BBS, numbering the messages 1, 2, 3, ... in file
+// order. Prints its banner and nothing else on stdout; returns kExitRebuilt
+// when both files were written whole, kExitFailed at the first step that
+// fails. Arguments are ignored.
+int run(const std::vector<std::string>& args, std::ostream& out,
+        std::ostream& err);
+
+// The rebuild itself; run() without the arguments.
+int rebuild_idx(std::ostream& out, std::ostream& err);
+
+}  // namespace wm::basefix
+
+#endif  // WENDMARK_BASEFIX_BASEFIX_H_

@@ -1,0 +1,6 @@
+#include "basefix/basefix.h"
+#include "common/program.h"
+
+int main(int argc, char** argv) {
+  return wm::run_tool(argc, argv, wm::basefix::run);
+}

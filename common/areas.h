@@ -1,0 +1,44 @@
+// MESSAGES.RA: one MSGBOARD record per board, record n for board n.
+// Layout described in docs/formats.md.
+#ifndef WENDMARK_COMMON_AREAS_H_
+#define WENDMARK_COMMON_AREAS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "common/file.h"
+#include "common/msgbase.h"
+
+namespace wm {
+
+inline constexpr char kAreasFile[] = "MESSAGES.RA";
+
+namespace msgboard {
+constexpr std::size_t kSize = 224;
+constexpr std::size_t kAreaName = 4;     // string[40]
+constexpr std::size_t kAreaNameLen = 40;
+constexpr std::size_t kAreaKind = 45;    // enumerated code
+constexpr std::size_t kAreaSetting = 46;
+constexpr std::size_t kAreaFlags = 47;   // bits 0x02 and 0x08 are read
+constexpr std::size_t kAreaWord1 = 52;
+constexpr std::size_t kAreaWord2 = 62;
+constexpr std::size_t kAreaWord3 = 72;
+}  // namespace msgboard
+
+using MsgBoard = std::array<std::uint8_t, msgboard::kSize>;
+
+// Board b's record at entry b - 1, each in a heap block of its own.
+using AreaTable = std::array<std::unique_ptr<MsgBoard>, kBoards>;
+
+// Loads the first 200 records of `file` into `table`, board 1 first. A board
+// the file holds no record for is all zeros; a record cut short by the end of
+// the file is its bytes followed by zeros; records past the 200th are not
+// read. Returns false when a block cannot be had from the heap: the entries
+// before it are loaded, the rest stay null.
+bool load_areas(File& file, AreaTable& table);
+
+}  // namespace wm
+
+#endif  // WENDMARK_COMMON_AREAS_H_

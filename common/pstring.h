@@ -1,0 +1,44 @@
+// Text fields of the BBS files.
+//
+// A string[N] field is N + 1 bytes: a length byte (0..N), then N character
+// bytes. Several readers ignore the length byte and take the characters up
+// to the first zero byte instead; every helper here is bounded by the span
+// it is given, so no text is ever taken from past its record.
+#ifndef WENDMARK_COMMON_PSTRING_H_
+#define WENDMARK_COMMON_PSTRING_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace wm {
+
+// Makes the string[n] field that starts at `field` (its length byte) usable
+// as a zero-terminated text, in place: character slot n - 1 becomes 0, and
+// when the length byte is below n, character slot `length` becomes 0 too.
+// The field then reads as at most n - 1 characters. `field` must hold at
+// least n + 1 bytes.
+void pstrterm(std::span<std::uint8_t> field, std::size_t n);
+
+// The characters of `bytes` up to (not including) the first zero byte, or
+// all of them when there is none.
+std::string_view text_run(std::span<const std::uint8_t> bytes);
+
+// ASCII-only case folding: a..z and A..Z; every other byte is itself.
+inline char upper_ascii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::string upper_ascii(std::string_view s);
+
+// Equality that ignores the case of ASCII letters only.
+bool equal_nocase(std::string_view a, std::string_view b);
+
+// `s` followed by blanks up to `width` characters; a longer `s` is whole
+// (printf's "%-*s").
+std::string pad_right(std::string_view s, std::size_t width);
+
+}  // namespace wm
+
+#endif  // WENDMARK_COMMON_PSTRING_H_

@@ -1,0 +1,182 @@
+// basefix run as a program in a temporary data directory.
+#include <gtest/gtest.h>
+
+#include "common/msgbase.h"
+#include "tests/support/support.h"
+
+namespace wm {
+namespace {
+
+using test::As;
+using test::Bytes;
+using test::DataDir;
+using Header = test::Record<msgheader::kSize>;
+
+const std::string kBanner = "\r\n\xe5 Rebuilding Wendmark Message Index File";
+
+Header header(std::uint8_t board) {
+  // Bytes that must not matter are set to noise.
+  return Header().fill(0x5A).set8(msgheader::kBoard, board).set_string(msgheader::kToName, "Someone");
+}
+
+Bytes info(std::uint16_t low, std::uint16_t high, std::uint16_t total,
+           const std::vector<std::pair<int, std::uint16_t>>& boards = {}) {
+  test::Record<msginfo::kSize> r;
+  r.set16(msginfo::kLowMsg, low).set16(msginfo::kHighMsg, high).set16(msginfo::kTotalMsgs, total);
+  for (auto [b, n] : boards) r.set16(msginfo::board_msgs(b), n);
+  return r;
+}
+
+const Bytes kOldIdx = test::to_bytes("old index");
+const Bytes kOldInfo = test::to_bytes("old info");
+
+// A data directory with MSGHDR.BBS and earlier MSGIDX.BBS and MSGINFO.BBS.
+struct Base {
+  DataDir dir;
+  Bytes headers;
+  explicit Base(Bytes hdr) : headers(std::move(hdr)) {
+    dir.write(kMsgHdrFile, headers);
+    dir.write(kMsgIdxFile, kOldIdx);
+    dir.write(kMsgInfoFile, kOldInfo);
+  }
+  test::RunResult run(std::vector<std::string> args = {}, As who = As::kSelf) {
+    return test::run_program("basefix", args, dir, who);
+  }
+  void expect_untouched_headers() const { EXPECT_EQ(dir.read(kMsgHdrFile), headers); }
+};
+
+TEST(Basefix, WorkedCaseByteForByte) {
+  Base base(test::join(std::vector{header(5), header(5), header(7)}));
+  const auto r = base.run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(base.dir.read(kMsgIdxFile), (Bytes{0x01, 0x00, 0x05, 0x02, 0x00, 0x05, 0x03, 0x00, 0x07}));
+  EXPECT_EQ(base.dir.read(kMsgInfoFile), info(1, 3, 3, {{5, 2}, {7, 1}}));
+  base.expect_untouched_headers();
+}
+
+TEST(Basefix, EmptyBase) {
+  Base base({});
+  const auto r = base.run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_TRUE(base.dir.read(kMsgIdxFile).empty());
+  EXPECT_EQ(base.dir.read(kMsgInfoFile), info(1, 0, 0));
+}
+
+TEST(Basefix, TrailingPartialRecordIsNoMessage) {
+  Bytes hdr = test::join(std::vector{header(1), header(2)});
+  hdr.insert(hdr.end(), 100, 0x03);  // 474 bytes
+  Base base(hdr);
+  EXPECT_EQ(base.run().status, 1);
+  EXPECT_EQ(base.dir.read(kMsgIdxFile), (Bytes{1, 0, 1, 2, 0, 2}));
+  EXPECT_EQ(base.dir.read(kMsgInfoFile), info(1, 2, 2, {{1, 1}, {2, 1}}));
+  base.expect_untouched_headers();
+}
+
+TEST(Basefix, BoardsOutsideTheTableAreIndexedButNotCounted) {
+  Base base(test::join(std::vector{header(0), header(200), header(201), header(255), header(1)}));
+  EXPECT_EQ(base.run().status, 1);
+  EXPECT_EQ(base.dir.read(kMsgIdxFile),
+            (Bytes{1, 0, 0, 2, 0, 200, 3, 0, 201, 4, 0, 255, 5, 0, 1}));
+  const Bytes got = base.dir.read(kMsgInfoFile);
+  EXPECT_EQ(got, info(1, 5, 5, {{200, 1}, {1, 1}}));
+  EXPECT_EQ(got[404], 1) << "board 200 is the last word";
+}
+
+TEST(Basefix, ArgumentsChangeNothing) {
+  Base base(test::join(std::vector{header(9)}));
+  const auto r = base.run({"-x", "MSGHDR.BBS", "?"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(base.dir.read(kMsgIdxFile), (Bytes{1, 0, 9}));
+}
+
+TEST(Basefix, UnusableHeaderFileLeavesBothFilesAlone) {
+  struct Case {
+    const char* what;
+    bool remove;
+  };
+  for (const Case c : {Case{"missing", true}, Case{"read-only", false}}) {
+    Base base(test::join(std::vector{header(1)}));
+    if (c.remove) {
+      std::filesystem::remove(base.dir / kMsgHdrFile);
+    } else {
+      base.dir.make_read_only(kMsgHdrFile);
+    }
+    const auto r = base.run({}, As::kNobody);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, kBanner) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(base.dir.read(kMsgIdxFile), kOldIdx) << c.what;
+    EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo) << c.what;
+  }
+}
+
+TEST(Basefix, IndexThatCannotBeCreated) {
+  Base base(test::join(std::vector{header(1)}));
+  std::filesystem::remove(base.dir / kMsgIdxFile);
+  std::filesystem::create_directory(base.dir / kMsgIdxFile);
+  const auto r = base.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo);
+}
+
+TEST(Basefix, ReadOnlyInfoLeavesIndexComplete) {
+  Base base(test::join(std::vector{header(3), header(4)}));
+  base.dir.make_read_only(kMsgInfoFile);
+  const auto r = base.run({}, As::kNobody);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(base.dir.read(kMsgIdxFile), (Bytes{1, 0, 3, 2, 0, 4}));
+  EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo);
+}
+
+// The writes are buffered, so a full disk shows only when a file is closed.
+TEST(Basefix, FullDiskUnderIndexIsAFailure) {
+  Base base(test::join(std::vector{header(3)}));
+  std::filesystem::remove(base.dir / kMsgIdxFile);
+  base.dir.symlink(kMsgIdxFile, "/dev/full");
+  const auto r = base.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo);
+}
+
+TEST(Basefix, FullDiskUnderInfoIsAFailure) {
+  Base base(test::join(std::vector{header(3)}));
+  std::filesystem::remove(base.dir / kMsgInfoFile);
+  base.dir.symlink(kMsgInfoFile, "/dev/full");
+  const auto r = base.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(base.dir.read(kMsgIdxFile), (Bytes{1, 0, 3}));
+}
+
+TEST(Basefix, LargestNumberableBase) {
+  DataDir dir;
+  dir.write_sparse(kMsgHdrFile, std::uint64_t{65535} * msgheader::kSize + 186);
+  const auto r = test::run_program("basefix", {}, dir);
+  EXPECT_EQ(r.status, 1);
+  const Bytes idx = dir.read(kMsgIdxFile);
+  ASSERT_EQ(idx.size(), 65535u * 3);
+  EXPECT_EQ(Bytes(idx.end() - 3, idx.end()), (Bytes{0xFF, 0xFF, 0}));
+  EXPECT_EQ(dir.read(kMsgInfoFile), info(1, 65535, 65535));
+}
+
+TEST(Basefix, BasePastMessageNumbersIsRefusedBeforeAnyChange) {
+  Base base({});
+  base.dir.write_sparse(kMsgHdrFile, std::uint64_t{65536} * msgheader::kSize);
+  const auto r = base.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_NE(r.err.find("65536"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(base.dir.read(kMsgIdxFile), kOldIdx);
+  EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo);
+}
+
+}  // namespace
+}  // namespace wm

@@ -1,0 +1,214 @@
+#include "tests/support/support.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+namespace wm::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+bool as_root() { return ::geteuid() == 0; }
+
+// Reads both pipes to their end without letting either fill up.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = 2;
+  char buf[65536];
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      fail("poll");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Bytes to_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+std::string to_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+DataDir::DataDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                      "/wendmark-test-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) fail("mkdtemp");
+  root_ = templ;
+  data_ = root_ / "data";
+  scratch_ = root_ / "bin";
+  fs::create_directory(data_);
+  fs::create_directory(scratch_);
+}
+
+DataDir::~DataDir() {
+  std::error_code ec;
+  // A test may have left the directory unreadable; give it back first.
+  fs::permissions(data_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(root_, ec);
+}
+
+void DataDir::write(const std::string& name, const Bytes& bytes) const {
+  std::ofstream f(data_ / name, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()),
+          static_cast<std::streamsize>(bytes.size()));
+  if (!f) fail("write " + name);
+}
+
+Bytes DataDir::read(const std::string& name) const {
+  std::ifstream f(data_ / name, std::ios::binary);
+  if (!f) fail("read " + name);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool DataDir::exists(const std::string& name) const {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(data_ / name, ec));
+}
+
+void DataDir::make_read_only(const std::string& name) const {
+  fs::permissions(data_ / name,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+void DataDir::symlink(const std::string& name, const std::string& target) const {
+  fs::create_symlink(target, data_ / name);
+}
+
+void DataDir::write_sparse(const std::string& name, std::uint64_t size) const {
+  const int fd = ::open((data_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) fail("create " + name);
+  const bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ::close(fd);
+  if (!ok) fail("ftruncate " + name);
+}
+
+std::vector<std::string> DataDir::names() const {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(data_)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void DataDir::open_to_nobody() const {
+  ::chmod(root_.c_str(), 0755);
+  ::chmod(scratch_.c_str(), 0755);
+  ::chmod(data_.c_str(), 0777);
+  for (const auto& e : fs::directory_iterator(data_)) {
+    struct stat st;
+    if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Files a test made read-only stay so; the others become writable.
+    if ((st.st_mode & S_IWUSR) != 0) ::chmod(e.path().c_str(), 0666);
+  }
+}
+
+fs::path program(const std::string& name) { return fs::path(WENDMARK_BIN_DIR) / name; }
+
+RunResult run_program(const std::string& name, const std::vector<std::string>& args,
+                      const DataDir& dir, As who) {
+  fs::path exe = program(name);
+  const bool drop = who == As::kNobody && as_root();
+  if (drop) {
+    // The build tree may sit below a directory uid 65534 cannot enter.
+    const fs::path copy = dir.scratch() / name;
+    fs::copy_file(exe, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    exe = copy;
+    dir.open_to_nobody();
+  }
+
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) fail("pipe");
+
+  std::vector<std::string> words{exe.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    if (null_in < 0 || ::dup2(null_in, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 ||
+        ::dup2(err_pipe[1], 2) < 0 || ::chdir(dir.path().c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+                 ::setuid(kNobody) != 0)) {
+      ::_exit(127);
+    }
+    // A sanitizer report must never pass for one of the programs' statuses.
+    ::setenv("ASAN_OPTIONS", "exitcode=86", 0);
+    ::setenv("UBSAN_OPTIONS", "exitcode=87:print_stacktrace=1", 0);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+
+  RunResult r;
+  drain(out_pipe[0], err_pipe[0], r.out, r.err);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) fail("waitpid");
+  }
+  if (WIFEXITED(wstatus)) {
+    r.status = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    r.signal = WTERMSIG(wstatus);
+  }
+  return r;
+}
+
+RunResult run_in_process(Tool tool, const std::vector<std::string>& args,
+                         const DataDir& dir) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  std::ostringstream out;
+  std::ostringstream err;
+  RunResult r;
+  r.status = tool(args, out, err);
+  fs::current_path(before);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+}  // namespace wm::test

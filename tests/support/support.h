@@ -1,0 +1,141 @@
+// Test support: temporary data directories, record fixtures built by field,
+// and running a program, built or in-process, in such a directory.
+#ifndef WENDMARK_TESTS_SUPPORT_SUPPORT_H_
+#define WENDMARK_TESTS_SUPPORT_SUPPORT_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/program.h"
+
+namespace wm::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes to_bytes(std::string_view s);
+std::string to_string(const Bytes& b);
+
+// A fresh temporary directory, removed with all it holds when destroyed.
+class DataDir {
+ public:
+  DataDir();
+  DataDir(const DataDir&) = delete;
+  DataDir& operator=(const DataDir&) = delete;
+  ~DataDir();
+
+  const std::filesystem::path& path() const { return data_; }
+  std::filesystem::path operator/(const std::string& name) const {
+    return data_ / name;
+  }
+
+  void write(const std::string& name, const Bytes& bytes) const;
+  Bytes read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // Mode 0444: no one but root may open it for writing.
+  void make_read_only(const std::string& name) const;
+  void symlink(const std::string& name, const std::string& target) const;
+  // A file of `size` bytes that takes no disk space.
+  void write_sparse(const std::string& name, std::uint64_t size) const;
+  // The names in the directory, sorted.
+  std::vector<std::string> names() const;
+
+  // Makes the directory and its writable files usable by uid 65534.
+  void open_to_nobody() const;
+  const std::filesystem::path& scratch() const { return scratch_; }
+
+ private:
+  std::filesystem::path root_;     // holds data_ and scratch_
+  std::filesystem::path data_;     // the data directory the programs run in
+  std::filesystem::path scratch_;  // copies of programs run as uid 65534
+};
+
+struct RunResult {
+  int status = -1;  // exit status; -1 when the program died of a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+enum class As {
+  kSelf,
+  // uid/gid 65534 when the tests run as root, so file modes are honoured.
+  kNobody,
+};
+
+// Path of a built program.
+std::filesystem::path program(const std::string& name);
+
+// Runs the built `name` in `dir` with `args` and no standard input.
+RunResult run_program(const std::string& name,
+                      const std::vector<std::string>& args, const DataDir& dir,
+                      As who = As::kSelf);
+
+// Runs `tool` in this process with `dir` as the current directory.
+RunResult run_in_process(Tool tool, const std::vector<std::string>& args,
+                         const DataDir& dir);
+
+// A record image of N bytes, all zero until its fields are set by offset.
+template <std::size_t N>
+class Record {
+ public:
+  Record& set8(std::size_t off, std::uint8_t v) {
+    check(off, 1);
+    bytes_[off] = v;
+    return *this;
+  }
+  Record& set16(std::size_t off, std::uint16_t v) {
+    check(off, 2);
+    put16(&bytes_[off], v);
+    return *this;
+  }
+  // A string[N] field: the length byte, then the characters (no terminator).
+  Record& set_string(std::size_t off, std::string_view text) {
+    check(off, 1 + text.size());
+    bytes_[off] = static_cast<std::uint8_t>(text.size());
+    return set_bytes(off + 1, text);
+  }
+  Record& set_bytes(std::size_t off, std::string_view raw) {
+    check(off, raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      bytes_[off + i] = static_cast<std::uint8_t>(raw[i]);
+    }
+    return *this;
+  }
+  Record& fill(std::uint8_t v) {
+    bytes_.fill(v);
+    return *this;
+  }
+  std::uint8_t operator[](std::size_t off) const { return bytes_.at(off); }
+  const std::array<std::uint8_t, N>& bytes() const { return bytes_; }
+  operator Bytes() const { return Bytes(bytes_.begin(), bytes_.end()); }
+
+ private:
+  static void check(std::size_t off, std::size_t len) {
+    if (off + len > N) throw std::out_of_range("field past the record");
+  }
+  std::array<std::uint8_t, N> bytes_{};
+};
+
+// The records back to back, as a file holds them.
+template <std::size_t N>
+Bytes join(const std::vector<Record<N>>& records) {
+  Bytes out;
+  for (const auto& r : records) out.insert(out.end(), r.bytes().begin(), r.bytes().end());
+  return out;
+}
+
+inline Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace wm::test
+
+#endif  // WENDMARK_TESTS_SUPPORT_SUPPORT_H_
