@@ -23,3 +23,13 @@ test-asan:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+.PHONY: demo bench
+
+# Runs the five programs on a generated sample BBS under $(BUILD)/demo.
+demo: build
+	tools/demo.sh $(BUILD)
+
+# Benchmarks on the largest bases the formats allow; writes bench/RESULTS.md.
+bench: build
+	bench/run.sh $(BUILD)
