@@ -1,6 +1,7 @@
 #include "basefix/basefix.h"
 
 #include "common/bytes.h"
+#include "common/datafile.h"
 #include "common/file.h"
 #include "common/msgbase.h"
 
@@ -20,7 +21,9 @@ int rebuild_idx(std::ostream& out, std::ostream& err) {
 
   // Opened for update although it is only read: a read-only header file is
   // a failure, as the BBS's other tools expect.
-  File hdrp = File::open(kMsgHdrFile, OpenMode::kUpdate);
+  const auto hdrfile = find_data_file(kMsgHdrFile, err);
+  if (!hdrfile) return kExitFailed;
+  File hdrp = File::open(*hdrfile, OpenMode::kUpdate);
   if (!hdrp.is_open()) return kExitFailed;
   const auto hdr_length = hdrp.length();
   if (!hdr_length) return kExitFailed;
@@ -28,14 +31,17 @@ int rebuild_idx(std::ostream& out, std::ostream& err) {
   // Checked before anything is truncated, so a base too large to number
   // keeps its old index and info.
   if (whole > kMaxMessages) {
-    err << "basefix: " << kMsgHdrFile << " holds " << whole
+    err << "basefix: " << hdrfile->string() << " holds " << whole
         << " messages, more than the " << kMaxMessages
         << " that can be numbered; nothing was rebuilt\n";
     return kExitFailed;
   }
   const auto n = static_cast<std::uint16_t>(whole);
 
-  File idxp = File::open(kMsgIdxFile, OpenMode::kCreate);
+  // Looked up once: the index is opened twice and must be one file.
+  const auto idxfile = find_data_file(kMsgIdxFile, err);
+  if (!idxfile) return kExitFailed;
+  File idxp = File::open(*idxfile, OpenMode::kCreate);
   if (!idxp.is_open()) return kExitFailed;
 
   MsgInfo msginfo{};
@@ -59,12 +65,14 @@ int rebuild_idx(std::ostream& out, std::ostream& err) {
   // A full disk often shows only when the buffer is flushed here.
   if (!idxp.close()) return kExitFailed;
 
-  File fp = File::open(kMsgInfoFile, OpenMode::kCreate);
+  const auto infofile = find_data_file(kMsgInfoFile, err);
+  if (!infofile) return kExitFailed;
+  File fp = File::open(*infofile, OpenMode::kCreate);
   if (!fp.is_open()) return kExitFailed;
   if (!fp.write(msginfo)) return kExitFailed;
   if (!fp.close()) return kExitFailed;
 
-  idxp = File::open(kMsgIdxFile, OpenMode::kUpdate);
+  idxp = File::open(*idxfile, OpenMode::kUpdate);
   if (!idxp.is_open()) return kExitFailed;
   if (!hdrp.seek(0)) return kExitFailed;
   return kExitRebuilt;

@@ -1,6 +1,8 @@
 // basefix run as a program in a temporary data directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/msgbase.h"
 #include "tests/support/support.h"
 
@@ -175,6 +177,49 @@ TEST(Basefix, BasePastMessageNumbersIsRefusedBeforeAnyChange) {
   EXPECT_NE(r.err.find("65536"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(base.dir.read(kMsgIdxFile), kOldIdx);
+  EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo);
+}
+
+// Data directories copied from DOS often hold the files in lower or mixed case.
+TEST(Basefix, FilesInAnyCaseAreRewrittenInPlace) {
+  for (const char* hdr_name : {"msghdr.bbs", "MsgHdr.Bbs"}) {
+    DataDir dir;
+    const Bytes hdr = test::join(std::vector{header(5), header(5), header(7)});
+    dir.write(hdr_name, hdr);
+    dir.write("msgidx.bbs", kOldIdx);
+    dir.write("MsgInfo.bbs", kOldInfo);
+    const auto r = test::run_program("basefix", {}, dir);
+    EXPECT_EQ(r.status, 1) << hdr_name;
+    EXPECT_EQ(r.out, kBanner);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> names{"MsgInfo.bbs", hdr_name, "msgidx.bbs"};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.names(), names) << "no upper-case twin is made";
+    EXPECT_EQ(dir.read("msgidx.bbs"), (Bytes{1, 0, 5, 2, 0, 5, 3, 0, 7}));
+    EXPECT_EQ(dir.read("MsgInfo.bbs"), info(1, 3, 3, {{5, 2}, {7, 1}}));
+    EXPECT_EQ(dir.read(hdr_name), hdr);
+  }
+}
+
+TEST(Basefix, ExactNameWinsOverACaseVariant) {
+  Base base(test::join(std::vector{header(2)}));
+  base.dir.write("msgidx.bbs", kOldIdx);
+  EXPECT_EQ(base.run().status, 1);
+  EXPECT_EQ(base.dir.read(kMsgIdxFile), (Bytes{1, 0, 2}));
+  EXPECT_EQ(base.dir.read("msgidx.bbs"), kOldIdx);
+}
+
+TEST(Basefix, AmbiguousNameIsNotGuessed) {
+  Base base(test::join(std::vector{header(2)}));
+  std::filesystem::remove(base.dir / kMsgIdxFile);
+  base.dir.write("msgidx.bbs", kOldIdx);
+  base.dir.write("MsgIdx.Bbs", kOldIdx);
+  const auto r = base.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "MSGIDX.BBS: more than one file answers to this name (MsgIdx.Bbs, msgidx.bbs); none is used\n");
+  EXPECT_FALSE(base.dir.exists(kMsgIdxFile));
+  EXPECT_EQ(base.dir.read("msgidx.bbs"), kOldIdx);
   EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo);
 }
 
