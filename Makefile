@@ -33,3 +33,11 @@ demo: build
 # Benchmarks on the largest bases the formats allow; writes bench/RESULTS.md.
 bench: build
 	bench/run.sh $(BUILD)
+
+.PHONY: memcheck
+
+# The process-level tests again, each program run under valgrind's memcheck:
+# any error or definite leak fails the test that ran it.
+MEMCHECK = valgrind -q --error-exitcode=88 --leak-check=full --errors-for-leak-kinds=definite
+memcheck: build
+	WENDMARK_TEST_WRAPPER="$(MEMCHECK)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L process

@@ -154,7 +154,14 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
   int err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) fail("pipe");
 
-  std::vector<std::string> words{exe.string()};
+  // A wrapper such as a memory checker runs the program: its words are
+  // given in WENDMARK_TEST_WRAPPER, separated by blanks.
+  std::vector<std::string> words;
+  if (const char* wrapper = std::getenv("WENDMARK_TEST_WRAPPER")) {
+    std::istringstream in(wrapper);
+    for (std::string w; in >> w;) words.push_back(w);
+  }
+  words.push_back(exe.string());
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -177,7 +184,7 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
     // A sanitizer report must never pass for one of the programs' statuses.
     ::setenv("ASAN_OPTIONS", "exitcode=86", 0);
     ::setenv("UBSAN_OPTIONS", "exitcode=87:print_stacktrace=1", 0);
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);

@@ -72,7 +72,8 @@ enum class As {
 // Path of a built program.
 std::filesystem::path program(const std::string& name);
 
-// Runs the built `name` in `dir` with `args` and no standard input.
+// Runs the built `name` in `dir` with `args` and no standard input; under
+// the command in WENDMARK_TEST_WRAPPER when that is set (a memory checker).
 RunResult run_program(const std::string& name,
                       const std::vector<std::string>& args, const DataDir& dir,
                       As who = As::kSelf);
