@@ -1,10 +1,103 @@
 #include "menuconv/menuconv.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "common/file.h"
+#include "common/heap.h"
+#include "common/pstring.h"
+#include "menuconv/menu_records.h"
+
 namespace wm::menuconv {
 
-int run(const std::vector<std::string>& /*args*/, std::ostream& /*out*/,
-        std::ostream& /*err*/) {
-  return 0;
+namespace {
+
+// `from` up to and including its first zero byte, into `to` (of the same
+// size); the bytes of `to` that are left over become zero. A text without a
+// zero among those bytes fills `to` and has no zero in it.
+void bounded_copy(std::span<const std::uint8_t> from,
+                  std::span<std::uint8_t> to) {
+  const auto zero = std::find(from.begin(), from.end(), std::uint8_t{0});
+  const auto copied = std::copy(from.begin(), zero, to.begin());
+  std::fill(copied, to.end(), std::uint8_t{0});
+}
+
+// Sets every byte of `output` from `input`.
+void fill_menu(const Ra2Menu& input, Menu& output) {
+  const std::span<const std::uint8_t> in(input);
+  const std::span<std::uint8_t> out(output);
+  out[menu::kCode] = in[ra2menu::kCode];
+  std::ranges::copy(in.subspan(ra2menu::kWord, kWordLen), &out[menu::kWord]);
+  std::ranges::copy(in.subspan(ra2menu::kQuad, kQuadLen), &out[menu::kQuad]);
+  bounded_copy(in.subspan(ra2menu::kText1, kText1Len),
+               out.subspan(menu::kText1, kText1Len));
+  out[menu::kText1 + kText1Len] = 0;
+  out[menu::kByte] = in[ra2menu::kByte];
+  bounded_copy(in.subspan(ra2menu::kText2, kText2Len),
+               out.subspan(menu::kText2, kText2Len));
+  out[menu::kText2 + kText2Len] = 0;
+  std::ranges::copy(in.subspan(ra2menu::kTail, kTailLen), &out[menu::kTail]);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out,
+        std::ostream& err) {
+  if (args.size() < 2) {
+    err << "two file names needed (oldmenu - newmenu) \r\n";
+    return kExitFailed;
+  }
+  const std::string& oldmenu = args[0];
+  const std::string& newmenu = args[1];
+
+  // Opened for update although it is only read: a read-only menu file is
+  // refused, as the BBS's other tools refuse theirs.
+  File oldp = File::open(oldmenu, OpenMode::kUpdate);
+  if (!oldp.is_open()) return kExitFailed;
+  out << "\r\nLoading menu: " << oldmenu << " ... ";
+  const auto length = oldp.length();
+  if (!length) return kExitFailed;
+  // Counted wide: a file of 256 records or more is converted whole.
+  const std::uint64_t records = *length / ra2menu::kSize;
+  out << "\r\nsize of RA2MENU = " << ra2menu::kSize
+      << "\r\nsize of MENU = " << menu::kSize;
+  if (*length % ra2menu::kSize != 0) {
+    out << "Not a valid menu file";
+    oldp.close();
+    return kExitFailed;
+  }
+
+  File newp = File::open(newmenu, OpenMode::kCreate);
+  if (!newp.is_open()) return kExitFailed;
+  out << "\r\nWriting menu: " << newmenu << " ... ";
+
+  const auto output = heap_block<Menu>();
+  const auto input = output ? heap_block<Ra2Menu>() : nullptr;
+  if (!output || !input) {
+    out << "calloc problem";
+    return kExitFailed;
+  }
+
+  out << "\r\nconverting " << records << " records ";
+  for (std::uint64_t k = 0; k < records; ++k) {
+    out << " record #" << k + 1;
+    // Short on an I/O error, or when the file shrank under the run: given
+    // the same name twice, creating the new file empties the old one.
+    if (oldp.read(*input) != input->size()) return kExitFailed;
+    // Bounded by the record: a text with no zero byte stops at its end.
+    const std::string_view text =
+        text_run(std::span<const std::uint8_t>(*input).subspan(ra2menu::kText1));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    fill_menu(*input, *output);
+    if (!newp.write(*output)) return kExitFailed;
+  }
+
+  const bool old_closed = oldp.close();
+  // The writes are buffered: a full disk often shows only here.
+  const bool new_closed = newp.close();
+  return old_closed && new_closed ? kExitConverted : kExitFailed;
 }
 
 }  // namespace wm::menuconv

@@ -7,7 +7,14 @@
 
 namespace wm::menuconv {
 
-// Not built yet.
+constexpr int kExitConverted = 1;
+constexpr int kExitFailed = 0;
+
+// Converts the menu file named by args[0], made of RA2MENU records, into a
+// new menu file named by args[1], made of MENU records, one for each in the
+// same order; further arguments are ignored. Prints its progress and each
+// record's first text on `out`. Returns kExitConverted when the new file was
+// written whole, kExitFailed at the first step that fails.
 int run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
 
