@@ -1,10 +1,120 @@
 #include "cfgsync/cfgsync.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/bytes.h"
+#include "common/file.h"
+#include "common/heap.h"
+
 namespace wm::cfgsync {
 
-int run(const std::vector<std::string>& /*args*/, std::ostream& /*out*/,
-        std::ostream& /*err*/) {
-  return 0;
+namespace {
+
+constexpr char kUpdating[] = "\r\nUpdating message information in CONFIG.BBS . . .";
+constexpr char kCreating[] = "\r\nCreating QuickBBS configuration file CONFIG.BBS . . .";
+
+// The area kind codes mean nothing to this program; only 2 is written as 3.
+constexpr std::uint8_t kKindRewritten = 2;
+constexpr std::uint8_t kKindWritten = 3;
+
+constexpr std::uint8_t kAreaFlagBit1 = 0x02;
+constexpr std::uint8_t kAreaFlagBit3 = 0x08;
+
+// MSGBOARD bytes 52..69 go to QBOARD bytes 21..38 as one block.
+constexpr std::size_t kCarriedFrom = msgboard::kAreaWord1;
+constexpr std::size_t kCarriedLen = qboard::kSize - qboard::kBoardWord1;
+
+// The system's error report: the program's text, then why the last call
+// failed.
+void report(std::ostream& err, const char* text) {
+  const int why = errno;
+  err << text << ": " << std::strerror(why) << '\n';
+}
+
+// Fills the zeroed `board` from `area`.
+void convert(const MsgBoard& area, QBoard& board) {
+  // The characters are copied as stored, a zero byte among them included;
+  // those past the length stay zero.
+  const std::size_t len =
+      std::min<std::size_t>(area[msgboard::kAreaName], qboard::kBoardNameLen);
+  board[qboard::kBoardName] = static_cast<std::uint8_t>(len);
+  std::copy_n(area.begin() + msgboard::kAreaName + 1, len,
+              board.begin() + qboard::kBoardName + 1);
+
+  const std::uint8_t kind = area[msgboard::kAreaKind];
+  board[qboard::kBoardKind] = kind == kKindRewritten ? kKindWritten : kind;
+  board[qboard::kBoardSetting] = area[msgboard::kAreaSetting];
+  const std::uint8_t flags = area[msgboard::kAreaFlags];
+  board[qboard::kBoardBit1] = (flags & kAreaFlagBit1) != 0 ? 1 : 0;
+  board[qboard::kBoardBit3] = (flags & kAreaFlagBit3) != 0 ? 1 : 0;
+
+  // The block puts bytes 54..57, 60..63 and 66..69 where the board table
+  // wants them; the words stored over it then fill the gaps, which is why
+  // areaword2 appears twice and bytes 58..59 and 64..65 not at all.
+  std::copy_n(area.begin() + kCarriedFrom, kCarriedLen,
+              board.begin() + qboard::kBoardWord1);
+  put16(&board[qboard::kBoardWord1], get16(&area[msgboard::kAreaWord1]));
+  put16(&board[qboard::kBoardWord2], get16(&area[msgboard::kAreaWord2]));
+  put16(&board[qboard::kBoardWord3], get16(&area[msgboard::kAreaWord3]));
+}
+
+int write_config(const BoardTable& qboard, std::ostream& out) {
+  File fp = File::open(kConfigFile, OpenMode::kUpdate);
+  if (fp.is_open()) {
+    out << kUpdating;
+  } else {
+    fp = File::open(kConfigFile, OpenMode::kCreate);
+    if (!fp.is_open()) return kExitFailed;
+    out << kCreating;
+    const std::array<std::uint8_t, config::kHeadSize> head{};
+    if (!fp.write(head)) return kExitFailed;
+  }
+  // A head shorter than its size is not filled in: the seek past the end
+  // leaves the gap to the file system, which reads it back as zeros.
+  if (!fp.seek(config::kBoardTable)) return kExitFailed;
+  for (const auto& board : qboard) {
+    if (!fp.write(*board)) return kExitFailed;
+  }
+  // The writes are buffered, so a full disk often shows only here.
+  return fp.close() ? kExitWritten : kExitFailed;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& /*args*/, std::ostream& out,
+        std::ostream& err) {
+  AreaTable msgboard;
+  if (!readra(msgboard, err)) return kExitFailed;
+  return cfgsync(msgboard, out, err);
+}
+
+bool readra(AreaTable& msgboard, std::ostream& err) {
+  // Opened for update although it is only read: a read-only area file is a
+  // failure, as the BBS's other tools expect.
+  File rafile = File::open(kAreasFile, OpenMode::kUpdate);
+  if (!rafile.is_open()) return false;
+  if (!load_areas(rafile, msgboard)) {
+    report(err, "Can't allocate memory for msgboards");
+    return false;
+  }
+  return true;
+}
+
+int cfgsync(const AreaTable& msgboard, std::ostream& out, std::ostream& err) {
+  BoardTable qboard;
+  for (std::size_t n = 0; n < qboard.size(); ++n) {
+    qboard[n] = heap_block<QBoard>();
+    if (!qboard[n]) {
+      report(err, "Can't allocate memory for qboards");
+      return kExitFailed;
+    }
+    convert(*msgboard[n], *qboard[n]);
+  }
+  // Only now is CONFIG.BBS opened, so running out of memory above leaves
+  // it as it was.
+  return write_config(qboard, out);
 }
 
 }  // namespace wm::cfgsync

@@ -1,15 +1,69 @@
+// cfgsync: carries the message areas of MESSAGES.RA into the board table of
+// CONFIG.BBS. Layouts described in docs/formats.md.
 #ifndef WENDMARK_CFGSYNC_CFGSYNC_H_
 #define WENDMARK_CFGSYNC_CFGSYNC_H_
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "common/areas.h"
+#include "common/msgbase.h"
+
 namespace wm::cfgsync {
 
-// Not built yet.
+inline constexpr char kConfigFile[] = "CONFIG.BBS";
+
+constexpr int kExitWritten = 1;
+constexpr int kExitFailed = 0;
+
+namespace qboard {  // one record of the board table of CONFIG.BBS
+constexpr std::size_t kSize = 39;
+constexpr std::size_t kBoardName = 0;     // string[16]
+constexpr std::size_t kBoardNameLen = 16;
+constexpr std::size_t kBoardKind = 17;    // areakind, with 2 written as 3
+constexpr std::size_t kBoardSetting = 18;
+constexpr std::size_t kBoardBit1 = 19;    // 1 when areaflags bit 0x02 is set
+constexpr std::size_t kBoardBit3 = 20;    // 1 when areaflags bit 0x08 is set
+constexpr std::size_t kBoardWord1 = 21;
+constexpr std::size_t kBoardBytes1 = 23;  // 4 bytes
+constexpr std::size_t kBoardWord2 = 27;
+constexpr std::size_t kBoardBytes2 = 29;  // 4 bytes
+constexpr std::size_t kBoardWord3 = 33;
+constexpr std::size_t kBoardBytes3 = 35;  // 4 bytes
+}  // namespace qboard
+
+using QBoard = std::array<std::uint8_t, qboard::kSize>;
+
+// Board b's record at entry b - 1, each in a heap block of its own.
+using BoardTable = std::array<std::unique_ptr<QBoard>, kBoards>;
+
+namespace config {  // CONFIG.BBS as far as cfgsync writes it
+constexpr std::size_t kHeadSize = 1911;  // never read; zeros in a new file
+constexpr std::size_t kBoardTable = kHeadSize;
+constexpr std::size_t kEnd = kBoardTable + kBoards * qboard::kSize;  // 9711
+}  // namespace config
+
+// Writes the board table of CONFIG.BBS in the current directory from the
+// message areas of MESSAGES.RA, creating CONFIG.BBS with an empty head when
+// there is none; the rest of an existing CONFIG.BBS is left as it was.
+// Returns kExitWritten when the whole table was written, kExitFailed when any
+// step failed. Arguments are ignored.
 int run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
+
+// Loads MESSAGES.RA into `msgboard`. False when the file cannot be opened
+// for update (nothing printed) or a block cannot be had (reported on `err`).
+bool readra(AreaTable& msgboard, std::ostream& err);
+
+// Builds the 200 board records from `msgboard` (every entry loaded) and
+// writes them into CONFIG.BBS; returns the exit status. Prints one of the two
+// opening messages once CONFIG.BBS is open.
+int cfgsync(const AreaTable& msgboard, std::ostream& out, std::ostream& err);
 
 }  // namespace wm::cfgsync
 

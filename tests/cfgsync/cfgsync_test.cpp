@@ -1,0 +1,349 @@
+// cfgsync run as a program, and in-process for allocation failures, in a
+// temporary data directory.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "cfgsync/cfgsync.h"
+#include "common/heap.h"
+#include "tests/support/support.h"
+
+namespace wm {
+namespace {
+
+using cfgsync::config::kBoardTable;
+using cfgsync::config::kEnd;
+using cfgsync::config::kHeadSize;
+using cfgsync::kConfigFile;
+using test::As;
+using test::Bytes;
+using test::operator+;
+using test::DataDir;
+using Area = test::Record<msgboard::kSize>;
+using Board = test::Record<cfgsync::qboard::kSize>;
+
+const std::string kUpdating = "\r\nUpdating message information in CONFIG.BBS . . .";
+const std::string kCreating = "\r\nCreating QuickBBS configuration file CONFIG.BBS . . .";
+
+// Nonzero bytes that differ from their neighbours, so a byte moved or
+// zeroed shows.
+Bytes noise(std::size_t n) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i % 251 + 1);
+  return b;
+}
+
+Bytes slice(const Bytes& b, std::size_t from, std::size_t to) {
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
+               b.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// Board n's record (from 1) in a board table.
+Bytes record_of(const Bytes& table, std::size_t n) {
+  const std::size_t size = cfgsync::qboard::kSize;
+  return slice(table, (n - 1) * size, n * size);
+}
+
+// The board table holding `boards` for boards 1, 2, ..., then zero records.
+Bytes table(const std::vector<Board>& boards) {
+  Bytes t = test::join(boards);
+  t.resize(kEnd - kBoardTable, 0);
+  return t;
+}
+
+// An area whose name and words tell its board apart.
+Area area(int n) {
+  return Area()
+      .set_string(msgboard::kAreaName, "Area " + std::to_string(n))
+      .set16(msgboard::kAreaWord1, static_cast<std::uint16_t>(n))
+      .set16(msgboard::kAreaWord3, static_cast<std::uint16_t>(1000 + n));
+}
+
+// The board record area(n) becomes.
+Board board(int n) {
+  return Board()
+      .set_string(cfgsync::qboard::kBoardName, "Area " + std::to_string(n))
+      .set16(cfgsync::qboard::kBoardWord1, static_cast<std::uint16_t>(n))
+      .set16(cfgsync::qboard::kBoardWord3, static_cast<std::uint16_t>(1000 + n));
+}
+
+std::vector<Area> areas(int count) {
+  std::vector<Area> v;
+  for (int n = 1; n <= count; ++n) v.push_back(area(n));
+  return v;
+}
+
+// A data directory with MESSAGES.RA and, when given, a CONFIG.BBS.
+struct Bbs {
+  DataDir dir;
+  Bytes messages;
+  explicit Bbs(Bytes ra, const std::optional<Bytes>& config = std::nullopt)
+      : messages(std::move(ra)) {
+    dir.write(kAreasFile, messages);
+    if (config) dir.write(kConfigFile, *config);
+  }
+  test::RunResult run(const std::vector<std::string>& args = {}, As who = As::kSelf) {
+    return test::run_program("cfgsync", args, dir, who);
+  }
+  Bytes config() const { return dir.read(kConfigFile); }
+  // The board table of CONFIG.BBS as it now stands.
+  Bytes written_table() const {
+    const Bytes c = config();
+    return c.size() < kEnd ? Bytes{} : slice(c, kBoardTable, kEnd);
+  }
+};
+
+TEST(Cfgsync, WritesOnlyTheBoardTable) {
+  const Bytes boards = table({board(1), board(2)});
+  const Bytes big = noise(20000);
+  const Bytes small = noise(100);
+  struct Case {
+    const char* what;
+    std::optional<Bytes> before;
+    std::string out;
+    Bytes after;
+  };
+  const Case cases[] = {
+      {"no CONFIG.BBS", std::nullopt, kCreating, Bytes(kHeadSize, 0) + boards},
+      {"20,000 bytes", big, kUpdating,
+       slice(big, 0, kHeadSize) + boards + slice(big, kEnd, big.size())},
+      {"shorter than its head", small, kUpdating,
+       small + Bytes(kHeadSize - small.size(), 0) + boards},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs(test::join(areas(2)), c.before);
+    const auto r = bbs.run();
+    EXPECT_EQ(r.status, cfgsync::kExitWritten) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(bbs.config(), c.after) << c.what;
+    EXPECT_EQ(bbs.dir.read(kAreasFile), bbs.messages) << c.what;
+    EXPECT_EQ(bbs.dir.names(), (std::vector<std::string>{kConfigFile, kAreasFile})) << c.what;
+  }
+}
+
+TEST(Cfgsync, OneBoardRecordPerAreaRecord) {
+  std::vector<Board> first150;
+  for (int n = 1; n <= 150; ++n) first150.push_back(board(n));
+  std::vector<Board> all200;
+  for (int n = 1; n <= 200; ++n) all200.push_back(board(n));
+  // Cut after byte 59 of board 2: its word1 survives, its word3 is zeros.
+  const Bytes cut = slice(test::join(areas(2)), 0, msgboard::kSize + 60);
+  const Board cut_board = Board()
+                              .set_string(cfgsync::qboard::kBoardName, "Area 2")
+                              .set16(cfgsync::qboard::kBoardWord1, 2);
+  struct Case {
+    const char* what;
+    Bytes messages;
+    Bytes boards;
+  };
+  const Case cases[] = {
+      {"empty", {}, table({})},
+      {"150 records", test::join(areas(150)), table(first150)},
+      {"250 records", test::join(areas(250)), table(all200)},
+      {"second record cut short", cut, table({board(1), cut_board})},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs(c.messages);
+    EXPECT_EQ(bbs.run().status, cfgsync::kExitWritten) << c.what;
+    EXPECT_EQ(bbs.config().size(), kEnd) << c.what;
+    EXPECT_EQ(bbs.written_table(), c.boards) << c.what;
+  }
+}
+
+TEST(Cfgsync, BoardNameIsTheLengthCappedAreaName) {
+  struct Case {
+    const char* what;
+    std::uint8_t length;
+    std::string chars;  // stored from byte 5; 'x' fills the rest of the field
+    std::string name;   // the board name's characters
+  };
+  const Case cases[] = {
+      {"length 5", 5, "Local", "Local"},
+      {"length 30", 30, "Thirty characters of area name", "Thirty character"},
+      {"zero byte among the characters", 6, std::string("Ab\0cd!", 6), std::string("Ab\0cd!", 6)},
+      {"length 0", 0, "Unused", ""},
+      {"length above 40", 200, "", "xxxxxxxxxxxxxxxx"},
+  };
+  std::vector<Area> records;
+  std::vector<Board> expected;
+  for (const Case& c : cases) {
+    records.push_back(Area()
+                          .set_bytes(msgboard::kAreaName + 1, std::string(msgboard::kAreaNameLen, 'x'))
+                          .set8(msgboard::kAreaName, c.length)
+                          .set_bytes(msgboard::kAreaName + 1, c.chars));
+    expected.push_back(Board().set_string(cfgsync::qboard::kBoardName, c.name));
+  }
+  Bbs bbs(test::join(records));
+  ASSERT_EQ(bbs.run().status, cfgsync::kExitWritten);
+  const Bytes got = bbs.written_table();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(record_of(got, i + 1), Bytes(expected[i])) << cases[i].what;
+  }
+}
+
+TEST(Cfgsync, KindSettingAndFlagBits) {
+  struct Case {
+    std::uint8_t kind, setting, flags;
+    std::uint8_t board_kind, bit1, bit3;
+  };
+  const Case cases[] = {
+      {0, 0x00, 0x0A, 0, 1, 1},   {1, 0x5A, 0xF5, 1, 0, 0},
+      {2, 0xFF, 0x02, 3, 1, 0},   {3, 0x01, 0x08, 3, 0, 1},
+      {4, 0x80, 0x00, 4, 0, 0},   {255, 0x02, 0xFF, 255, 1, 1},
+  };
+  std::vector<Area> records;
+  for (const Case& c : cases) {
+    records.push_back(Area()
+                          .set8(msgboard::kAreaKind, c.kind)
+                          .set8(msgboard::kAreaSetting, c.setting)
+                          .set8(msgboard::kAreaFlags, c.flags));
+  }
+  Bbs bbs(test::join(records));
+  ASSERT_EQ(bbs.run().status, cfgsync::kExitWritten);
+  const Bytes got = bbs.written_table();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Bytes expected = Board()
+                               .set8(cfgsync::qboard::kBoardKind, c.board_kind)
+                               .set8(cfgsync::qboard::kBoardSetting, c.setting)
+                               .set8(cfgsync::qboard::kBoardBit1, c.bit1)
+                               .set8(cfgsync::qboard::kBoardBit3, c.bit3);
+    EXPECT_EQ(record_of(got, i + 1), expected)
+        << "kind " << int{c.kind} << ", flags " << int{c.flags};
+  }
+}
+
+TEST(Cfgsync, WorkedByteMap) {
+  // Every byte the board table does not take is noise that must not show.
+  Area a = Area().fill(0xEE);
+  for (std::uint8_t i = 0; i <= 0x15; ++i) a.set8(msgboard::kAreaWord1 + i, i);
+  Bbs bbs(a);
+  ASSERT_EQ(bbs.run().status, cfgsync::kExitWritten);
+  const Bytes expected = {
+      0x10, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+      0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,  // length capped at 16, 16 characters
+      0xEE, 0xEE, 0x01, 0x01,              // kind, setting, both flag bits
+      0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x0A, 0x0B, 0x08,
+      0x09, 0x0A, 0x0B, 0x14, 0x15, 0x0E, 0x0F, 0x10, 0x11};
+  EXPECT_EQ(record_of(bbs.written_table(), 1), expected);
+}
+
+TEST(Cfgsync, ArgumentsAreIgnored) {
+  Bbs bbs(test::join(areas(1)));
+  const auto r = bbs.run({"-x", "CONFIG.BBS", "/?"});
+  EXPECT_EQ(r.status, cfgsync::kExitWritten);
+  EXPECT_EQ(r.out, kCreating);
+  EXPECT_EQ(bbs.written_table(), table({board(1)}));
+}
+
+TEST(Cfgsync, UnusableAreaFileLeavesConfigAlone) {
+  const Bytes old = noise(10000);
+  for (const bool read_only : {false, true}) {
+    for (const bool had_config : {false, true}) {
+      const std::string what = std::string(read_only ? "read-only" : "missing") +
+                               (had_config ? ", with CONFIG.BBS" : ", no CONFIG.BBS");
+      Bbs bbs(test::join(areas(3)));
+      if (had_config) bbs.dir.write(kConfigFile, old);
+      if (read_only) {
+        bbs.dir.make_read_only(kAreasFile);
+      } else {
+        std::filesystem::remove(bbs.dir / kAreasFile);
+      }
+      const auto r = bbs.run({}, As::kNobody);
+      EXPECT_EQ(r.status, cfgsync::kExitFailed) << what;
+      EXPECT_EQ(r.out, "") << what;
+      EXPECT_EQ(r.err, "") << what;
+      if (had_config) {
+        EXPECT_EQ(bbs.config(), old) << what;
+      } else {
+        EXPECT_FALSE(bbs.dir.exists(kConfigFile)) << what;
+      }
+    }
+  }
+}
+
+TEST(Cfgsync, ConfigThatCanBeNeitherOpenedNorCreated) {
+  {
+    Bbs bbs(test::join(areas(1)));
+    std::filesystem::create_directory(bbs.dir / kConfigFile);
+    const auto r = bbs.run();
+    EXPECT_EQ(r.status, cfgsync::kExitFailed);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_directory(bbs.dir / kConfigFile));
+  }
+  {
+    const Bytes old = noise(3000);
+    Bbs bbs(test::join(areas(1)), old);
+    bbs.dir.make_read_only(kConfigFile);
+    const auto r = bbs.run({}, As::kNobody);
+    EXPECT_EQ(r.status, cfgsync::kExitFailed);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(bbs.config(), old);
+  }
+}
+
+// The writes are buffered, so a full disk shows only when CONFIG.BBS is
+// closed; the opening message has gone out by then.
+TEST(Cfgsync, FullDiskIsAFailure) {
+  Bbs bbs(test::join(areas(1)));
+  bbs.dir.symlink(kConfigFile, "/dev/full");
+  const auto r = bbs.run();
+  EXPECT_EQ(r.status, cfgsync::kExitFailed);
+  EXPECT_EQ(r.out, kUpdating);
+  EXPECT_EQ(r.err, "");
+}
+
+class CfgsyncHeap : public ::testing::Test {
+ protected:
+  void TearDown() override { heap_fail_reset(); }
+};
+
+// The area table takes the first 200 blocks, the board records the next 200.
+TEST_F(CfgsyncHeap, AllocationFailureLeavesConfigAlone) {
+  const std::string no_memory = std::string(": ") + std::strerror(ENOMEM) + "\n";
+  struct Case {
+    long blocks;
+    std::string err;
+  };
+  const Case cases[] = {
+      {0, "Can't allocate memory for msgboards" + no_memory},
+      {199, "Can't allocate memory for msgboards" + no_memory},
+      {200, "Can't allocate memory for qboards" + no_memory},
+      {399, "Can't allocate memory for qboards" + no_memory},
+  };
+  const Bytes old = noise(kEnd);
+  for (const Case& c : cases) {
+    for (const bool had_config : {false, true}) {
+      Bbs bbs(test::join(areas(5)), had_config ? std::optional(old) : std::nullopt);
+      heap_fail_after(c.blocks);
+      const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir);
+      heap_fail_reset();
+      EXPECT_EQ(r.status, cfgsync::kExitFailed) << c.blocks;
+      EXPECT_EQ(r.out, "") << c.blocks;
+      EXPECT_EQ(r.err, c.err) << c.blocks;
+      if (had_config) {
+        EXPECT_EQ(bbs.config(), old) << c.blocks;
+      } else {
+        EXPECT_FALSE(bbs.dir.exists(kConfigFile)) << c.blocks;
+      }
+    }
+  }
+}
+
+TEST_F(CfgsyncHeap, FourHundredBlocksAreEnough) {
+  Bbs bbs(test::join(areas(5)));
+  heap_fail_after(400);
+  const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir);
+  EXPECT_EQ(r.status, cfgsync::kExitWritten);
+  EXPECT_EQ(r.out, kCreating);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(bbs.written_table(), table({board(1), board(2), board(3), board(4), board(5)}));
+}
+
+}  // namespace
+}  // namespace wm
