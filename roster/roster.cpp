@@ -1,10 +1,193 @@
 #include "roster/roster.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "common/bytes.h"
+#include "common/file.h"
+#include "common/pstring.h"
+#include "common/users.h"
+
 namespace wm::roster {
 
-int run(const std::vector<std::string>& /*args*/, std::ostream& /*out*/,
-        std::ostream& /*err*/) {
-  return 0;
+namespace {
+
+constexpr char thisversion[] = "80a";
+constexpr char thisstage[] = "release";
+constexpr char kMaker[] = "From the Wendmark sysop utilities project";
+
+constexpr char kUsageRequest[] = "?";
+constexpr char kPasswordOption[] = "-p";
+constexpr char kEveryone[] = "*";
+// A longer pattern is cut to this. No text it is matched against is half
+// as long, so a cut pattern fails exactly as the whole one would.
+constexpr std::size_t kCompareMax = 79;
+// Both name and location are terminated as string[35] (at most 34
+// characters). The location field is only string[25], so all 25 of its
+// characters are kept, and a length byte above 25 reads on into the bytes
+// after it, up to byte 70.
+constexpr std::size_t kTermLen = 35;
+
+constexpr std::size_t kNameWidth = 20;  // Name and City alike
+constexpr std::size_t kPhoneWidth = usersbbs::kPhoneShown;
+constexpr std::size_t kPasswordWidth = usersbbs::kPasswordLen;
+
+constexpr char kNormalHeading[] =
+    "\r\nName                City                Data          Home          ";
+constexpr char kPasswordHeading[] =
+    "\r\nName                City                Home          Password      ";
+constexpr char kRuler[] =
+    "\r\n=================== =================== ============= ==============";
+
+// printf's "%-W.Ws": cut to `width`, then filled with blanks to it.
+std::string pad_cut(std::string_view s, std::size_t width) {
+  return pad_right(s.substr(0, width), width);
+}
+
+// One run over USERS.BBS: the record being looked at and what is known of
+// the run so far. Counts are 64-bit so that a file of any length is listed
+// whole.
+struct Roster {
+  explicit Roster(std::ostream& o) : out(o) {}
+
+  std::ostream& out;
+  bool passwords = false;
+  std::string Compare;  // the joined pattern in upper case
+  std::string Name;     // upper-case copies of the current record's texts
+  std::string Location;
+  std::string Data;  // the phone copies keep their stored case
+  std::string Voice;
+  UsersBbs usersbbs{};
+  File fp;
+  std::uint64_t usercount = 0;
+  std::uint64_t userno = 0;
+  std::uint64_t count = 0;
+
+  // The texts of the current record. Each is bounded by its field, so none
+  // is taken from past the record whatever its bytes hold; name and
+  // location are meant to be read after userread() terminated them.
+  std::string_view text(std::size_t offset, std::size_t length) const {
+    return text_run(std::span(usersbbs).subspan(offset, length));
+  }
+  std::string_view name() const { return text(usersbbs::kName + 1, kTermLen); }
+  std::string_view location() const {
+    return text(usersbbs::kLocation + 1, kTermLen);
+  }
+  std::string_view dataphone() const {
+    return text(usersbbs::kDataPhone + 1, usersbbs::kPhoneShown);
+  }
+  std::string_view voicephone() const {
+    return text(usersbbs::kVoicePhone + 1, usersbbs::kPhoneShown);
+  }
+  std::string_view password() const {
+    return text(usersbbs::kPassword + 1, usersbbs::kPasswordLen);
+  }
+
+  // Reads the next record. False when it could not be read whole (the file
+  // shrank, or a read failed): that record is then neither shown nor
+  // counted, since half of it would be zeros that the file never held.
+  bool userread() {
+    if (fp.read(usersbbs) != usersbbs.size()) return false;
+    pstrterm(std::span(usersbbs).subspan(usersbbs::kName, kTermLen + 1), kTermLen);
+    pstrterm(std::span(usersbbs).subspan(usersbbs::kLocation, kTermLen + 1), kTermLen);
+    return true;
+  }
+
+  bool usersearch() {
+    if (Compare == kEveryone) return true;
+    Name = upper_ascii(name());
+    Location = upper_ascii(location());
+    Data = dataphone();
+    Voice = voicephone();
+    for (const std::string* s : {&Name, &Location, &Data, &Voice}) {
+      if (s->find(Compare) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  void usershow() {
+    out << "\r\n" << pad_right(name(), kNameWidth) << pad_right(location(), kNameWidth);
+    if (passwords) {
+      out << pad_cut(voicephone(), kPhoneWidth) << "  "
+          << pad_cut(password(), kPasswordWidth) << ' '
+          << get16(&usersbbs[usersbbs::kPwdValue]);
+    } else {
+      out << pad_cut(dataphone(), kPhoneWidth) << "  "
+          << pad_cut(voicephone(), kPhoneWidth) << "  ";
+    }
+    ++count;
+  }
+
+  // The first word always starts the pattern, even "-p"; later words are
+  // the option (exactly "-p") or more pattern.
+  void set_pattern(const std::vector<std::string>& args) {
+    Compare = args.front();
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == kPasswordOption) {
+        passwords = true;
+      } else {
+        Compare += ' ';
+        Compare += args[i];
+      }
+    }
+    if (Compare.size() > kCompareMax) Compare.resize(kCompareMax);
+    Compare = upper_ascii(Compare);
+  }
+};
+
+void usage(std::ostream& out) {
+  out << "\r\nFormat: ROSTER [search pattern] [-p]"
+      << "\r\n   where search pattern is name or phone number;"
+      << "\r\n   '*' = list all;  -p = display passwords";
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out,
+        std::ostream& err) {
+  err << "\r\nRoster for Wendmark " << thisversion << ' ' << thisstage
+      << "\r\n" << kMaker << "\r\n";
+  if (!args.empty() && args.front() == kUsageRequest) {
+    usage(out);
+    return kExitUsage;
+  }
+
+  Roster r(out);
+  // Opened for update although it is never written: a read-only user file
+  // is refused, as the BBS's other tools expect.
+  r.fp = File::open(kUsersFile, OpenMode::kUpdate);
+  const std::optional<std::uint64_t> length =
+      r.fp.is_open() ? r.fp.length() : std::nullopt;
+  if (!length) {
+    out << "\n" << kUsersFile << " not found.";
+    return kExitNoUserFile;
+  }
+  // Taken once: records added while the run goes on are not listed.
+  r.usercount = *length / usersbbs::kSize;
+
+  if (args.empty()) {
+    for (r.userno = 0; r.userno < r.usercount; ++r.userno) {
+      if (r.userread()) r.usershow();
+    }
+  } else {
+    r.set_pattern(args);
+    out << "\r\n" << (r.passwords ? kPasswordHeading : kNormalHeading) << kRuler;
+    for (r.userno = 0; r.userno < r.usercount; ++r.userno) {
+      if (r.userread() && r.usersearch()) r.usershow();
+    }
+  }
+  r.fp.close();
+
+  if (r.count != 0) {
+    out << "\r\nFound " << r.count << " users in user database";
+  } else {
+    out << "\r\nNo users found";
+  }
+  return static_cast<int>(std::min<std::uint64_t>(r.count, kExitMaxCount));
 }
 
 }  // namespace wm::roster

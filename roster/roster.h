@@ -7,7 +7,19 @@
 
 namespace wm::roster {
 
-// Not built yet.
+constexpr int kExitUsage = 0;
+constexpr int kExitNoUserFile = 1;
+// Otherwise the status is the number of users listed, held at this ceiling:
+// a caller sees only 8 bits, and 256 users must not read as "none found".
+constexpr int kExitMaxCount = 255;
+
+// Lists the users of USERS.BBS in the current directory, one line each: all
+// of them without arguments or with the pattern "*", otherwise those whose
+// name, location, data or voice phone contains the words of the command line
+// joined with blanks (names and locations ignoring case). A later word "-p"
+// shows each user's stored password in place of the data phone. The banner
+// goes to `err`, everything else to `out`. Returns the number of users
+// listed (see kExitMaxCount), or one of the statuses above.
 int run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
 

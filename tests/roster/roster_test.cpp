@@ -1,0 +1,358 @@
+// roster run as a program in a temporary data directory, and in-process
+// where the user file has to change under a running listing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <utility>
+
+#include "common/users.h"
+#include "roster/roster.h"
+#include "tests/support/support.h"
+
+namespace wm {
+namespace {
+
+using test::As;
+using test::Bytes;
+using test::DataDir;
+using User = test::Record<usersbbs::kSize>;
+
+const std::string kBanner =
+    "\r\nRoster for Wendmark 80a release\r\nFrom the Wendmark sysop utilities project\r\n";
+const std::string kNormalHead =
+    "\r\n"
+    "\r\nName                City                Data          Home          "
+    "\r\n=================== =================== ============= ==============";
+const std::string kPasswordHead =
+    "\r\n"
+    "\r\nName                City                Home          Password      "
+    "\r\n=================== =================== ============= ==============";
+const std::string kNoneFound = "\r\nNo users found";
+const std::string kUsage =
+    "\r\nFormat: ROSTER [search pattern] [-p]"
+    "\r\n   where search pattern is name or phone number;"
+    "\r\n   '*' = list all;  -p = display passwords";
+const std::string kNotFound = "\nUSERS.BBS not found.";
+
+std::string found(std::uint64_t n) {
+  return "\r\nFound " + std::to_string(n) + " users in user database";
+}
+
+// A user record whose uninterpreted bytes, the zero-ended fields' slack
+// excepted, are noise, so that no line may depend on them.
+User user(std::string_view name, std::string_view location, std::string_view data = "",
+          std::string_view voice = "", std::string_view password = "",
+          std::uint16_t pwdvalue = 0) {
+  User u;
+  u.fill(0x5A);
+  for (std::size_t i = usersbbs::kDataPhone; i < usersbbs::kVoicePhone + 16; ++i) u.set8(i, 0);
+  for (std::size_t i = usersbbs::kPassword; i < usersbbs::kPassword + 16; ++i) u.set8(i, 0);
+  return u.set_string(usersbbs::kName, name)
+      .set_string(usersbbs::kLocation, location)
+      .set_string(usersbbs::kDataPhone, data)
+      .set_string(usersbbs::kVoicePhone, voice)
+      .set_string(usersbbs::kPassword, password)
+      .set16(usersbbs::kPwdValue, pwdvalue);
+}
+
+// A user with the line roster prints for it in each form.
+struct Person {
+  User record;
+  std::string normal;
+  std::string password;
+};
+
+const std::vector<Person>& people() {
+  static const std::vector<Person> kPeople = {
+      {user("John Smith", "Springfield", "555-1234", "555-9876", "secret", 7),
+       "\r\nJohn Smith          Springfield         555-1234      555-9876      ",
+       "\r\nJohn Smith          Springfield         555-9876      secret          7"},
+      {user("Jane Doe", "Smithfield", "555-4321", "555-0000", "hunter2", 12),
+       "\r\nJane Doe            Smithfield          555-4321      555-0000      ",
+       "\r\nJane Doe            Smithfield          555-0000      hunter2         12"},
+      {user("Jean-Pierre Roux", "Lyon", "33-xyz-555", "33-abc-555"),
+       "\r\nJean-Pierre Roux    Lyon                33-xyz-555    33-abc-555    ",
+       "\r\nJean-Pierre Roux    Lyon                33-abc-555                    0"},
+      {user("Big John -Paul", "Oslo", "", "12345678901234", "pw", 65535),
+       "\r\nBig John -Paul      Oslo                              123456789012  ",
+       "\r\nBig John -Paul      Oslo                123456789012  pw              65535"},
+  };
+  return kPeople;
+}
+
+// A data directory holding USERS.BBS.
+struct Users {
+  DataDir dir;
+  Bytes file;
+  explicit Users(Bytes bytes) : file(std::move(bytes)) { dir.write(kUsersFile, file); }
+  static Users of_people() {
+    std::vector<User> records;
+    for (const auto& p : people()) records.push_back(p.record);
+    return Users(test::join(records));
+  }
+  // Runs roster; the banner, and only the banner, must be on stderr, and the
+  // file must come out as it went in.
+  test::RunResult run(const std::vector<std::string>& args, As who = As::kSelf) {
+    auto r = test::run_program("roster", args, dir, who);
+    EXPECT_EQ(r.err, kBanner);
+    if (dir.exists(kUsersFile) && !std::filesystem::is_directory(dir / kUsersFile)) {
+      EXPECT_EQ(dir.read(kUsersFile), file);
+    }
+    return r;
+  }
+};
+
+std::string lines(const std::vector<int>& who, bool password_form) {
+  std::string out;
+  for (int i : who) out += password_form ? people()[i].password : people()[i].normal;
+  return out;
+}
+
+TEST(Roster, NoArgumentsListsEveryRecordRightAfterTheBanner) {
+  // Two records and half of a third, which is no record.
+  Users u = Users::of_people();
+  u.file.resize(2 * usersbbs::kSize + 508);
+  u.dir.write(kUsersFile, u.file);
+  const auto r = u.run({});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, lines({0, 1}, false) + found(2));
+}
+
+TEST(Roster, CommandLineChoosesPatternAndForm) {
+  struct Case {
+    std::vector<std::string> args;
+    bool password_form;
+    std::vector<int> listed;
+  };
+  const Case kCases[] = {
+      {{"*"}, false, {0, 1, 2, 3}},
+      {{"*", "-p"}, true, {0, 1, 2, 3}},
+      {{"*", "x"}, false, {}},          // "* X" is an ordinary pattern
+      {{""}, false, {0, 1, 2, 3}},      // an empty pattern is in every text
+      {{"-p"}, false, {2, 3}},          // the first word is always pattern: "-P"
+      {{"-p", "-p"}, true, {2, 3}},
+      {{"john", "-P"}, false, {3}},     // the option is case-sensitive: "JOHN -P"
+      {{"john", "-p", "smith"}, true, {0}},
+      {{"john", "smith", "-p"}, true, {0}},
+      {{"john  smith"}, false, {}},     // a quoted word keeps its blanks
+      {{"?x"}, false, {}},
+  };
+  Users u = Users::of_people();
+  for (const auto& c : kCases) {
+    const std::string what = ::testing::PrintToString(c.args);
+    const auto r = u.run(c.args);
+    const std::string tail = c.listed.empty() ? kNoneFound : found(c.listed.size());
+    EXPECT_EQ(r.out, (c.password_form ? kPasswordHead : kNormalHead) +
+                         lines(c.listed, c.password_form) + tail)
+        << what;
+    EXPECT_EQ(r.status, static_cast<int>(c.listed.size())) << what;
+  }
+}
+
+TEST(Roster, PatternIsSoughtInNameLocationAndBothPhones) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> listed;
+  };
+  const Case kCases[] = {
+      {{"smi"}, {0, 1}},            // name of one, location of the other
+      {{"springFIELD"}, {0}},       // names and locations ignore case
+      {{"555-12"}, {0}},            // data phone
+      {{"555-98"}, {0}},            // voice phone
+      {{"33-"}, {2}},               // one hit in both phones lists once
+      {{"abc"}, {}},                // phones keep their case: "ABC" is not "abc"
+      {{"xyz"}, {}},
+      {{"33-ABC"}, {}},
+      {{"123456789012"}, {3}},      // the voice phone as shown, 12 characters
+      {{"1234567890123"}, {}},      // no phone copy holds 13 characters
+  };
+  Users u = Users::of_people();
+  for (const auto& c : kCases) {
+    const auto r = u.run(c.args);
+    const std::string tail = c.listed.empty() ? kNoneFound : found(c.listed.size());
+    EXPECT_EQ(r.out, kNormalHead + lines(c.listed, false) + tail) << c.args[0];
+  }
+  // The password listing leaves the data phone out but still searches it.
+  const auto r = u.run({"555-12", "-p"});
+  EXPECT_EQ(r.out, kPasswordHead + lines({0}, true) + found(1));
+}
+
+TEST(Roster, FieldsAreTakenWithinTheirLimits) {
+  User long_name = user("Alexandra Montgomery-Hale", "Bath", "1", "2", "", 0x0102);
+  long_name.set8(usersbbs::kPwdValue + 2, 0xFF).set8(usersbbs::kPwdValue + 3, 0xFF);
+  // 35 characters of name show as 34; 25 of location show whole; a 14-character
+  // phone as 12; a full password with no zero after it as its 15.
+  const User full = user("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678", "abcdefghijklmnopqrstuvwxy",
+                         "0123456789abcd", "01234567890123", "ABCDEFGHIJKLMNO", 65535)
+                        .set8(usersbbs::kPassword + 16, 'Z');
+  // Length bytes that disagree with the characters: the name stops at its
+  // length byte; the location and the data phone read on to the zero byte.
+  User odd = user("John Smith", "Abcdefghijklmnopqrstuvwxy", "555-1234").set8(usersbbs::kName, 4);
+  odd.set8(usersbbs::kLocation, 30).set_bytes(usersbbs::kAltName1, std::string("12345\0", 6));
+  odd.set_bytes(usersbbs::kDataPhone + 9, std::string("77\0", 3));
+
+  Users u(test::join(std::vector{long_name, full, odd}));
+  auto r = u.run({});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out,
+            "\r\nAlexandra Montgomery-HaleBath                1             2             "
+            "\r\nABCDEFGHIJKLMNOPQRSTUVWXYZ01234567abcdefghijklmnopqrstuvwxy0123456789ab  "
+            "012345678901  "
+            "\r\nJohn                Abcdefghijklmnopqrstuvwxy12345555-123477                "
+            "  " +
+                found(3));
+  r = u.run({"*", "-p"});
+  EXPECT_EQ(r.out,
+            kPasswordHead +
+                "\r\nAlexandra Montgomery-HaleBath                2                             258"
+                "\r\nABCDEFGHIJKLMNOPQRSTUVWXYZ01234567abcdefghijklmnopqrstuvwxy012345678901  "
+                "ABCDEFGHIJKLMNO 65535"
+                "\r\nJohn                Abcdefghijklmnopqrstuvwxy12345"
+                "                              0" +
+                found(3));
+}
+
+TEST(Roster, QuestionMarkFirstGivesUsageWithoutOpeningTheFile) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"?"}, {"?", "john", "-p"}}) {
+    DataDir dir;  // no USERS.BBS: it is not even looked for
+    const auto r = test::run_program("roster", args, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.err, kBanner);
+  }
+}
+
+TEST(Roster, UnusableUserFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const DataDir&)> spoil;
+  };
+  const Case kCases[] = {
+      {"missing", [](const DataDir& d) { std::filesystem::remove(d / kUsersFile); }},
+      {"read-only", [](const DataDir& d) { d.make_read_only(kUsersFile); }},
+      {"a directory",
+       [](const DataDir& d) {
+         std::filesystem::remove(d / kUsersFile);
+         std::filesystem::create_directory(d / kUsersFile);
+       }},
+  };
+  for (const auto& c : kCases) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"*", "-p"}}) {
+      Users u = Users::of_people();
+      c.spoil(u.dir);
+      const auto r = u.run(args, As::kNobody);
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_EQ(r.out, kNotFound) << c.what;
+    }
+  }
+}
+
+TEST(Roster, EmptyUserFile) {
+  Users u({});
+  auto r = u.run({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kNoneFound);
+  r = u.run({"john", "-p"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kPasswordHead + kNoneFound);
+}
+
+// The closing line shows the whole count; the exit status stops at 255 so
+// that a caller seeing 8 bits never reads 256 users as none. Counts are not
+// held in 16 bits either: the last case has more records than that holds.
+TEST(Roster, ExitStatusIsTheCountHeldAt255) {
+  struct Case {
+    std::uint64_t users;
+    int status;
+  };
+  const std::string blank_line = "\r\n" + std::string(68, ' ');
+  for (const Case c : {Case{1, 1}, Case{255, 255}, Case{256, 255}, Case{300, 255},
+                       Case{65537, 255}}) {
+    DataDir dir;
+    dir.write_sparse(kUsersFile, c.users * usersbbs::kSize);
+    const auto r = test::run_program("roster", {}, dir);
+    EXPECT_EQ(r.status, c.status) << c.users;
+    std::string want;
+    for (std::uint64_t i = 0; i < c.users; ++i) want += blank_line;
+    EXPECT_TRUE(r.out == want + found(c.users)) << c.users << " users; closing line: "
+                                                 << r.out.substr(r.out.size() - 60);
+  }
+}
+
+// An output stream that does `act` once, when roster first writes to it: the
+// moment to change the user file under the running listing.
+class ActOnFirstWrite : public std::stringbuf {
+ public:
+  explicit ActOnFirstWrite(std::function<void()> act) : act_(std::move(act)) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    fire();
+    return std::stringbuf::xsputn(s, n);
+  }
+  int_type overflow(int_type c) override {
+    fire();
+    return std::stringbuf::overflow(c);
+  }
+
+ private:
+  void fire() {
+    if (act_) std::exchange(act_, nullptr)();
+  }
+  std::function<void()> act_;
+};
+
+test::RunResult run_changing(const DataDir& dir, const std::vector<std::string>& args,
+                             std::function<void()> change) {
+  ActOnFirstWrite buf(std::move(change));
+  std::ostream out(&buf);
+  std::ostringstream err;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  test::RunResult r;
+  r.status = roster::run(args, out, err);
+  std::filesystem::current_path(before);
+  r.out = buf.str();
+  r.err = err.str();
+  return r;
+}
+
+std::vector<User> numbered_users(int n) {
+  std::vector<User> out;
+  for (int i = 0; i < n; ++i) out.push_back(user("User " + std::to_string(i), "Here"));
+  return out;
+}
+
+TEST(Roster, RecordsAddedDuringTheRunAreNotListed) {
+  DataDir dir;
+  dir.write(kUsersFile, test::join(numbered_users(2)));
+  const auto r = run_changing(dir, {}, [&] {
+    dir.write(kUsersFile, test::join(numbered_users(3)));
+  });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out.find("User 2"), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with(found(2)));
+}
+
+// The file is cut while roster has read only its first buffer's worth, so
+// record 150 comes back half and the rest not at all: none of them is shown
+// or counted.
+TEST(Roster, RecordThatCannotBeReadWholeIsSkipped) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"user"}}) {
+    DataDir dir;
+    dir.write(kUsersFile, test::join(numbered_users(200)));
+    const auto r = run_changing(dir, args, [&] {
+      std::filesystem::resize_file(dir / kUsersFile, 150 * usersbbs::kSize + 500);
+    });
+    EXPECT_EQ(r.status, 150);
+    EXPECT_NE(r.out.find("User 149 "), std::string::npos);
+    EXPECT_EQ(r.out.find("User 150"), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with(found(150))) << r.out.substr(r.out.size() - 60);
+    EXPECT_EQ(r.err, kBanner);
+  }
+}
+
+}  // namespace
+}  // namespace wm
