@@ -88,6 +88,14 @@ struct Bbs {
     return test::run_program("cfgsync", args, dir, who);
   }
   Bytes config() const { return dir.read(kConfigFile); }
+  // CONFIG.BBS still holds `before`, or still does not exist.
+  void expect_config_untouched(const std::optional<Bytes>& before, const std::string& what) const {
+    if (before) {
+      EXPECT_EQ(config(), *before) << what;
+    } else {
+      EXPECT_FALSE(dir.exists(kConfigFile)) << what;
+    }
+  }
   // The board table of CONFIG.BBS as it now stands.
   Bytes written_table() const {
     const Bytes c = config();
@@ -242,11 +250,10 @@ TEST(Cfgsync, ArgumentsAreIgnored) {
 TEST(Cfgsync, UnusableAreaFileLeavesConfigAlone) {
   const Bytes old = noise(10000);
   for (const bool read_only : {false, true}) {
-    for (const bool had_config : {false, true}) {
+    for (const std::optional<Bytes>& before : {std::optional<Bytes>(), std::optional(old)}) {
       const std::string what = std::string(read_only ? "read-only" : "missing") +
-                               (had_config ? ", with CONFIG.BBS" : ", no CONFIG.BBS");
-      Bbs bbs(test::join(areas(3)));
-      if (had_config) bbs.dir.write(kConfigFile, old);
+                               (before ? ", with CONFIG.BBS" : ", no CONFIG.BBS");
+      Bbs bbs(test::join(areas(3)), before);
       if (read_only) {
         bbs.dir.make_read_only(kAreasFile);
       } else {
@@ -256,11 +263,7 @@ TEST(Cfgsync, UnusableAreaFileLeavesConfigAlone) {
       EXPECT_EQ(r.status, cfgsync::kExitFailed) << what;
       EXPECT_EQ(r.out, "") << what;
       EXPECT_EQ(r.err, "") << what;
-      if (had_config) {
-        EXPECT_EQ(bbs.config(), old) << what;
-      } else {
-        EXPECT_FALSE(bbs.dir.exists(kConfigFile)) << what;
-      }
+      bbs.expect_config_untouched(before, what);
     }
   }
 }
@@ -287,8 +290,8 @@ TEST(Cfgsync, ConfigThatCanBeNeitherOpenedNorCreated) {
   }
 }
 
-// The writes are buffered, so a full disk shows only when CONFIG.BBS is
-// closed; the opening message has gone out by then.
+// A full disk refuses a write or, the writes being buffered, only the close;
+// either way the opening message has gone out by then.
 TEST(Cfgsync, FullDiskIsAFailure) {
   Bbs bbs(test::join(areas(1)));
   bbs.dir.symlink(kConfigFile, "/dev/full");
@@ -318,19 +321,15 @@ TEST_F(CfgsyncHeap, AllocationFailureLeavesConfigAlone) {
   };
   const Bytes old = noise(kEnd);
   for (const Case& c : cases) {
-    for (const bool had_config : {false, true}) {
-      Bbs bbs(test::join(areas(5)), had_config ? std::optional(old) : std::nullopt);
+    for (const std::optional<Bytes>& before : {std::optional<Bytes>(), std::optional(old)}) {
+      Bbs bbs(test::join(areas(5)), before);
       heap_fail_after(c.blocks);
       const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir);
       heap_fail_reset();
-      EXPECT_EQ(r.status, cfgsync::kExitFailed) << c.blocks;
-      EXPECT_EQ(r.out, "") << c.blocks;
-      EXPECT_EQ(r.err, c.err) << c.blocks;
-      if (had_config) {
-        EXPECT_EQ(bbs.config(), old) << c.blocks;
-      } else {
-        EXPECT_FALSE(bbs.dir.exists(kConfigFile)) << c.blocks;
-      }
+      EXPECT_EQ(r.status, cfgsync::kExitFailed) << c.blocks << " blocks";
+      EXPECT_EQ(r.out, "") << c.blocks << " blocks";
+      EXPECT_EQ(r.err, c.err) << c.blocks << " blocks";
+      bbs.expect_config_untouched(before, std::to_string(c.blocks) + " blocks");
     }
   }
 }
