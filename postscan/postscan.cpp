@@ -1,9 +1,260 @@
 #include "postscan/postscan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "common/bytes.h"
+#include "common/file.h"
+#include "common/heap.h"
+#include "common/pstring.h"
+#include "common/users.h"
+
 namespace wm::postscan {
 
-int run(const std::vector<std::string>& /*args*/, std::ostream& /*out*/,
-        std::ostream& /*err*/) {
+namespace {
+
+constexpr char kUsage[] =
+    "\r\nUsage: postscan <user name>"
+    "\r\nA user name is needed, for example: postscan John Smith";
+constexpr char kCantOpen[] = "\r\nCan't open ";
+constexpr char kBack[] = "\b\b\b\b";
+
+// The user's names are read as at most this many characters after their
+// length byte, so none is taken from a neighbouring field.
+constexpr std::size_t kUserNameRun = 35;
+
+// The accumulator of one board: the numbers of its new messages, ascending.
+struct Mailbox {
+  std::uint16_t count = 0;
+  std::array<std::uint16_t, 100> numbers{};
+};
+
+// A read-only descriptor, closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// MSGHDR.BBS for positioned reads, or -1. A directory is refused as one that
+// cannot be opened, as File::open refuses it for the other files.
+int open_headers() {
+  const int fd = ::open(kMsgHdrFile, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fd;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Header `number` straight from the descriptor; false when the file does not
+// hold all 187 bytes of it.
+bool read_header(int fd, std::uint16_t number, MsgHeader& header) {
+  if (number == 0) return false;
+  const off_t at = static_cast<off_t>(number - 1) * static_cast<off_t>(msgheader::kSize);
+  ssize_t got;
+  do {
+    got = ::pread(fd, header.data(), header.size(), at);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(header.size());
+}
+
+// The figure for message `nextno` of a base announced as `totalmsgs`: a tenth
+// of the base per 10%, counted in whole tenths.
+int progress(std::uint16_t nextno, std::uint16_t totalmsgs) {
+  const std::uint16_t tenth = totalmsgs / 10;
+  if (tenth == 0) return 0;
+  return std::min(nextno / tenth * 10, 999);
+}
+
+// "%3d%%": the value right-aligned in three places, then a percent sign.
+std::string figure(int value) {
+  std::string digits = std::to_string(value);
+  return std::string(3 - digits.size(), ' ') + digits + '%';
+}
+
+std::string join_name(const std::vector<std::string>& args) {
+  std::string name;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) name += ' ';
+    name += args[i];
+  }
+  if (name.size() > kNameMax) name.resize(kNameMax);
+  return name;
+}
+
+std::string_view user_name_run(const UsersBbs& usersbbs, std::size_t field) {
+  return text_run(std::span(usersbbs).subspan(field + 1, kUserNameRun));
+}
+
+// The names mail for `username` may carry: those of the first USERS.BBS
+// record whose name equals `username`, or `username` alone when there is
+// none. An empty name is left out: it would claim mail addressed to nobody.
+std::vector<std::string> find_user(const std::string& username, std::ostream& out) {
+  // A missing USERS.BBS is searched as an empty one: a File that is not open
+  // reads nothing.
+  File fp = File::open(kUsersFile, OpenMode::kRead);
+  UsersBbs usersbbs;
+  bool found = false;
+  // A trailing piece shorter than a record is no record.
+  while (!found && fp.read(usersbbs) == usersbbs.size()) {
+    found = equal_nocase(user_name_run(usersbbs, usersbbs::kName), username);
+  }
+  fp.close();
+
+  if (!found) {
+    out << "Can't find user " << username << '\n';
+    return {username};
+  }
+  std::vector<std::string> names;
+  for (const std::size_t field : {usersbbs::kName, usersbbs::kAltName1, usersbbs::kAltName2}) {
+    const std::string_view run = user_name_run(usersbbs, field);
+    if (!run.empty()) names.emplace_back(run);
+  }
+  return names;
+}
+
+void report(const std::array<std::unique_ptr<Mailbox>, kBoards>& mailboxes, unsigned total,
+            const AreaTable& msgboard, std::ostream& out) {
+  out << "\r\n\nYou have " << total << " messages waiting in the following areas:\r\n"
+      << "\r\nMessage Board     Message Numbers\r\n"
+      << "----------------- ------------------------------------";
+  for (int b = 0; b < kBoards; ++b) {
+    const Mailbox& box = *mailboxes[b];
+    if (box.count == 0) continue;
+    const MsgBoard& area = *msgboard[b];
+    if (area[msgboard::kAreaName] != 0) {
+      const std::string_view name =
+          text_run(std::span(area).subspan(msgboard::kAreaName + 1, msgboard::kAreaNameLen));
+      out << "\r\n" << pad_right(name, 14) << "   ";
+    } else {
+      out << "\r\n(Unknown area)   ";
+    }
+    for (std::uint16_t i = 0; i < box.count; ++i) {
+      out << (i == 0 ? "" : ",") << ' ' << box.numbers[i];
+    }
+  }
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/) {
+  const std::string username = join_name(args);
+  if (username.empty()) {
+    out << kUsage;
+    return kExitNoScan;
+  }
+
+  const std::vector<std::string> names = find_user(username, out);
+
+  File fp = File::open(kMsgInfoFile, OpenMode::kRead);
+  if (!fp.is_open()) {
+    out << kCantOpen << kMsgInfoFile;
+    return kExitNoScan;
+  }
+  MsgInfo msginfo;
+  fp.read(msginfo);  // what a short file does not reach reads as 0
+  fp.close();
+
+  // A missing MESSAGES.RA loads as an empty one: every board unnamed.
+  fp = File::open(kAreasFile, OpenMode::kRead);
+  AreaTable msgboard;
+  if (!load_areas(fp, msgboard)) {
+    out << "Can't allocate memory for boards";
+    return kExitNoScan;
+  }
+  fp.close();
+  for (auto& area : msgboard) {
+    pstrterm(std::span(*area).subspan(msgboard::kAreaName), msgboard::kAreaNameLen);
+  }
+
+  const unsigned found = postscan(names, msginfo, msgboard, out);
+  return static_cast<int>(std::min(found, static_cast<unsigned>(kExitCountCap)));
+}
+
+unsigned postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
+                  const AreaTable& msgboard, std::ostream& out) {
+  const std::uint16_t lowmsg = get16(&msginfo[msginfo::kLowMsg]);
+  const std::uint16_t highmsg = get16(&msginfo[msginfo::kHighMsg]);
+  const std::uint16_t totalmsgs = get16(&msginfo[msginfo::kTotalMsgs]);
+
+  out << "\r\nChecking " << totalmsgs << " messages for new mail addressed to you ...\r\n";
+
+  std::array<std::unique_ptr<Mailbox>, kBoards> mailboxes;
+  for (auto& box : mailboxes) {
+    box = heap_block<Mailbox>();
+    if (!box) {
+      out << "Can't allocate memory for mailboxes\n";
+      return 0;
+    }
+  }
+
+  const Descriptor hdrp(open_headers());
+  if (hdrp.get() < 0) {
+    out << kCantOpen << kMsgHdrFile;
+    return 0;
+  }
+
+  // The figure is redrawn for every message, but the stream is flushed only
+  // when its value changes: a terminal sees it move at the cost of a few
+  // writes per run.
+  int shown = 0;
+  out << ' ' << figure(shown) << std::flush;
+  unsigned total = 0;
+  MsgHeader msgheader;
+  // A wider counter, so that a highmsg of 65535 ends the loop.
+  for (std::uint32_t n = lowmsg; n <= highmsg; ++n) {
+    const auto nextno = static_cast<std::uint16_t>(n);
+    const int value = progress(nextno, totalmsgs);
+    out << kBack << figure(value);
+    if (value != shown) {
+      out.flush();
+      shown = value;
+    }
+
+    if (!read_header(hdrp.get(), nextno, msgheader)) continue;
+    if ((msgheader[msgheader::kMsgAttr] & msgheader::kReceived) != 0) continue;
+    const std::span toname_field = std::span(msgheader).subspan(msgheader::kToName);
+    pstrterm(toname_field, msgheader::kToNameLen);
+    const std::string_view toname = text_run(toname_field.subspan(1, msgheader::kToNameLen));
+    const bool addressed = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+      return equal_nocase(toname, name);
+    });
+    const std::uint8_t board = msgheader[msgheader::kBoard];
+    if (!addressed || board < 1 || board > kBoards) continue;
+    Mailbox& box = *mailboxes[board - 1];
+    if (box.count < kMailboxLimit) {
+      box.numbers[box.count++] = nextno;
+      ++total;
+    }
+  }
+  out << kBack << figure(100) << std::flush;
+
+  if (total > 0) {
+    report(mailboxes, total, msgboard, out);
+    return total;
+  }
+  out << "\r\nNo new mail found addressed to you ...\r\n";
   return 0;
 }
 

@@ -1,15 +1,43 @@
 #ifndef WENDMARK_POSTSCAN_POSTSCAN_H_
 #define WENDMARK_POSTSCAN_POSTSCAN_H_
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "common/areas.h"
+#include "common/msgbase.h"
+
 namespace wm::postscan {
 
-// Not built yet.
+// A caller sees the exit status modulo 256, so a count above this would
+// wrap and could read as "no mail".
+constexpr int kExitCountCap = 255;
+// Usage text, a missing MSGINFO.BBS or MSGHDR.BBS, no memory: nothing found.
+constexpr int kExitNoScan = 0;
+
+// The joined name is cut to this many characters.
+constexpr std::size_t kNameMax = 127;
+
+// Numbers kept per board; further new mail of that board is not counted.
+constexpr std::uint16_t kMailboxLimit = 99;
+
+// Checks the message base in the current directory for mail addressed to the
+// user named by the words of `args` that the user has not yet received,
+// prints per area the numbers of those messages, and returns their count,
+// capped at kExitCountCap. Everything goes to `out`; every file is only
+// read.
 int run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
+
+// The scan: examines the headers in MSGHDR.BBS from `msginfo`'s lowmsg to
+// its highmsg, drawing a progress figure, and reports the messages whose
+// addressee equals one of `names` (ASCII case ignored) and whose received
+// bit is clear. `msgboard` names the areas. Returns the full count, 0 when
+// nothing was found or the scan could not be made.
+unsigned postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
+                  const AreaTable& msgboard, std::ostream& out);
 
 }  // namespace wm::postscan
 
