@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string_view>
+#include <system_error>
 
 #include "common/file.h"
 #include "common/heap.h"
@@ -69,6 +71,14 @@ int run(const std::vector<std::string>& args, std::ostream& out,
     return kExitFailed;
   }
 
+  // Creating the new file would empty the old one before it is read.
+  std::error_code ec;
+  if (std::filesystem::equivalent(oldmenu, newmenu, ec)) {
+    err << "menuconv: " << oldmenu << " and " << newmenu
+        << " are the same file; nothing converted\n";
+    return kExitFailed;
+  }
+
   File newp = File::open(newmenu, OpenMode::kCreate);
   if (!newp.is_open()) return kExitFailed;
   out << "\r\nWriting menu: " << newmenu << " ... ";
@@ -83,8 +93,7 @@ int run(const std::vector<std::string>& args, std::ostream& out,
   out << "\r\nconverting " << records << " records ";
   for (std::uint64_t k = 0; k < records; ++k) {
     out << " record #" << k + 1;
-    // Short on an I/O error, or when the file shrank under the run: given
-    // the same name twice, creating the new file empties the old one.
+    // Short on an I/O error, or when the file shrank under the run.
     if (oldp.read(*input) != input->size()) return kExitFailed;
     // Bounded by the record: a text with no zero byte stops at its end.
     const std::string_view text =

@@ -264,14 +264,18 @@ TEST(Menuconv, FullDiskStopsTheConversionAtTheFailedWrite) {
   EXPECT_EQ(r.out.find(" record #1000"), std::string::npos);
 }
 
-// Both names the same file: creating the new file empties the old one, so
-// the first read comes back short.
-TEST(Menuconv, ShortReadIsAFailure) {
-  Menus m(test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
-  const auto r = m.run({"MAIN", "MAIN"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, head(2, "MAIN", "MAIN") + " record #1");
-  EXPECT_EQ(r.err, "");
+// Creating the new file would empty the old one before a record of it was
+// read, so one file under two names is refused and left as it is.
+TEST(Menuconv, OneFileUnderBothNamesIsRefused) {
+  for (const std::string newmenu : {"MAIN", "./MAIN", "LINK"}) {
+    Menus m(test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
+    m.dir.symlink("LINK", "MAIN");
+    const auto r = m.run({"MAIN", newmenu});
+    EXPECT_EQ(r.status, 0) << newmenu;
+    EXPECT_EQ(r.out, loading("MAIN")) << newmenu;
+    EXPECT_EQ(r.err, "menuconv: MAIN and " + newmenu + " are the same file; nothing converted\n") << newmenu;
+    m.expect_old_untouched();
+  }
 }
 
 TEST(Menuconv, NoBufferLeavesTheNewFileEmpty) {
