@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/datafile.h"
 #include "common/file.h"
 #include "common/pstring.h"
 #include "common/users.h"
@@ -159,7 +160,9 @@ int run(const std::vector<std::string>& args, std::ostream& out,
   Roster r(out);
   // Opened for update although it is never written: a read-only user file
   // is refused, as the BBS's other tools expect.
-  r.fp = File::open(kUsersFile, OpenMode::kUpdate);
+  if (const auto users = find_data_file(kUsersFile, err)) {
+    r.fp = File::open(*users, OpenMode::kUpdate);
+  }
   const std::optional<std::uint64_t> length =
       r.fp.is_open() ? r.fp.length() : std::nullopt;
   if (!length) {
