@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace wm {
@@ -28,12 +29,14 @@ const char* mode_string(OpenMode mode) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : fp_(std::exchange(other.fp_, nullptr)) {}
+File::File(File&& other) noexcept
+    : buffer_(std::move(other.buffer_)), fp_(std::exchange(other.fp_, nullptr)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fp_ != nullptr) std::fclose(fp_);
     fp_ = std::exchange(other.fp_, nullptr);
+    buffer_ = std::move(other.buffer_);
   }
   return *this;
 }
@@ -53,8 +56,11 @@ File File::open(const std::filesystem::path& path, OpenMode mode) {
     errno = EISDIR;
     return File();
   }
-  std::setvbuf(fp, nullptr, _IOFBF, kStreamBuffer);
-  return File(fp);
+  // The C library picks its own size when it supplies the buffer, so the
+  // buffer is ours. Without one the stream simply keeps its default.
+  auto buffer = std::unique_ptr<char[]>(new (std::nothrow) char[kStreamBuffer]);
+  if (buffer) std::setvbuf(fp, buffer.get(), _IOFBF, kStreamBuffer);
+  return File(fp, std::move(buffer));
 }
 
 std::optional<std::uint64_t> File::length() const {

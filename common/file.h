@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -54,7 +55,10 @@ class File {
   bool close();
 
  private:
-  explicit File(std::FILE* fp) : fp_(fp) {}
+  File(std::FILE* fp, std::unique_ptr<char[]> buffer)
+      : buffer_(std::move(buffer)), fp_(fp) {}
+  // The stream's buffer; declared first so that it outlives the stream.
+  std::unique_ptr<char[]> buffer_;
   std::FILE* fp_ = nullptr;
 };
 
