@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "common/datafile.h"
 #include "common/file.h"
 #include "common/heap.h"
 
@@ -60,12 +61,17 @@ void convert(const MsgBoard& area, QBoard& board) {
   put16(&board[qboard::kBoardWord3], get16(&area[msgboard::kAreaWord3]));
 }
 
-int write_config(const BoardTable& qboard, std::ostream& out) {
-  File fp = File::open(kConfigFile, OpenMode::kUpdate);
+int write_config(const BoardTable& qboard, std::ostream& out,
+                 std::ostream& err) {
+  // Both opens go to the one file the name stands for, so a lower-case
+  // config.bbs is updated in place and never gets an upper-case twin.
+  const auto config = find_data_file(kConfigFile, err);
+  if (!config) return kExitFailed;
+  File fp = File::open(*config, OpenMode::kUpdate);
   if (fp.is_open()) {
     out << kUpdating;
   } else {
-    fp = File::open(kConfigFile, OpenMode::kCreate);
+    fp = File::open(*config, OpenMode::kCreate);
     if (!fp.is_open()) return kExitFailed;
     out << kCreating;
     const std::array<std::uint8_t, config::kHeadSize> head{};
@@ -93,7 +99,9 @@ int run(const std::vector<std::string>& /*args*/, std::ostream& out,
 bool readra(AreaTable& msgboard, std::ostream& err) {
   // Opened for update although it is only read: a read-only area file is a
   // failure, as the BBS's other tools expect.
-  File rafile = File::open(kAreasFile, OpenMode::kUpdate);
+  const auto areas = find_data_file(kAreasFile, err);
+  if (!areas) return false;
+  File rafile = File::open(*areas, OpenMode::kUpdate);
   if (!rafile.is_open()) return false;
   if (!load_areas(rafile, msgboard)) {
     report(err, "Can't allocate memory for msgboards");
@@ -114,7 +122,7 @@ int cfgsync(const AreaTable& msgboard, std::ostream& out, std::ostream& err) {
   }
   // Only now is CONFIG.BBS opened, so running out of memory above leaves
   // it as it was.
-  return write_config(qboard, out);
+  return write_config(qboard, out, err);
 }
 
 }  // namespace wm::cfgsync

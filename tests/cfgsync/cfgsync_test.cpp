@@ -344,5 +344,53 @@ TEST_F(CfgsyncHeap, FourHundredBlocksAreEnough) {
   EXPECT_EQ(bbs.written_table(), table({board(1), board(2), board(3), board(4), board(5)}));
 }
 
+// Files copied from DOS often stand in lower or mixed case: they are used
+// where they are, and the config file is updated in place, never twinned.
+TEST(Cfgsync, FilesInAnyCase) {
+  const Bytes boards = table({board(1), board(2)});
+  const Bytes old = noise(10000);
+  for (const char* config_name : {"config.bbs", "Config.Bbs"}) {
+    DataDir dir;
+    dir.write("messages.ra", test::join(areas(2)));
+    dir.write(config_name, old);
+    const auto r = test::run_program("cfgsync", {}, dir);
+    EXPECT_EQ(r.status, cfgsync::kExitWritten) << config_name;
+    EXPECT_EQ(r.out, kUpdating) << config_name;
+    EXPECT_EQ(r.err, "") << config_name;
+    EXPECT_EQ(dir.names().size(), 2u) << config_name;
+    EXPECT_EQ(dir.read(config_name),
+              slice(old, 0, kHeadSize) + boards + slice(old, kEnd, old.size()))
+        << config_name;
+  }
+}
+
+TEST(Cfgsync, AmbiguousNameIsNotGuessed) {
+  const std::string why = ": more than one file answers to this name (";
+  {
+    // Two area files: nothing is read, and no config file is made.
+    Bbs bbs({});
+    std::filesystem::rename(bbs.dir / kAreasFile, bbs.dir / "messages.ra");
+    bbs.dir.write("Messages.RA", {});
+    const auto r = bbs.run();
+    EXPECT_EQ(r.status, cfgsync::kExitFailed);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(kAreasFile) + why + "Messages.RA, messages.ra); none is used\n");
+    EXPECT_FALSE(bbs.dir.exists(kConfigFile));
+  }
+  {
+    // Two config files: neither is written, and no third is created.
+    Bbs bbs(test::join(areas(1)));
+    bbs.dir.write("config.bbs", noise(50));
+    bbs.dir.write("CONFIG.bbs", noise(60));
+    const auto r = bbs.run();
+    EXPECT_EQ(r.status, cfgsync::kExitFailed);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(kConfigFile) + why + "CONFIG.bbs, config.bbs); none is used\n");
+    EXPECT_EQ(bbs.dir.read("config.bbs"), noise(50));
+    EXPECT_EQ(bbs.dir.read("CONFIG.bbs"), noise(60));
+    EXPECT_FALSE(bbs.dir.exists(kConfigFile));
+  }
+}
+
 }  // namespace
 }  // namespace wm
