@@ -1,0 +1,2 @@
+// Baseline: the cost of starting a process and ending it, nothing more.
+int main() { return 0; }

@@ -1,0 +1,460 @@
+// Times the five programs on the benchmark data sets against baselines
+// measured in the same run, prints the table and writes it to a Markdown
+// file.
+//
+// usage: bench_run PROGRAMS BASELINES DATA RESULTS [RUNS]
+//   PROGRAMS   directory of the built programs (basefix, postscan, ...)
+//   BASELINES  directory of bench_seqread, bench_preadloop, bench_nothing
+//   DATA       directory the generator wrote, basefix already run in it
+//   RESULTS    Markdown file to write
+//   RUNS       timed runs of each command (default 21), after 3 warm-ups
+//
+// Exit status: 0 when every target is met, 1 when one is missed or a command
+// ended with a status other than its own, 2 when the runs could not be made.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/datasets.h"
+
+namespace wm::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWarmups = 3;
+constexpr int kDefaultRuns = 21;
+constexpr long kRssLimitKiB = 4 * 1024;
+// The kernel keeps resident-page counts per CPU and folds them in batches,
+// so one run's peak can be off by a hundred KiB or more either way; the
+// median over the runs is steady to a few pages. A program whose memory
+// followed its input would grow by megabytes between the two sizes.
+constexpr long kFlatSlackKiB = 128;
+
+constexpr double kSeqReadTarget = 2.0;
+constexpr double kPreadTarget = 1.3;
+constexpr double kNothingTarget = 3.0;
+
+struct Command {
+  fs::path exe;
+  std::vector<std::string> args;
+  fs::path dir;
+  int expected_status;
+};
+
+struct Sample {
+  double ms;
+  long rss_kib;
+  int status;  // -1 when the process did not exit normally
+};
+
+// A program, or a baseline, and every sample taken of it.
+struct Subject {
+  std::string label;
+  Command command;
+  std::vector<Sample> samples;
+};
+
+struct Baseline {
+  Subject subject;
+  double target;  // the ratio the program must stay within; 0: none
+};
+
+struct Case {
+  std::string program;
+  std::string group;  // runs whose peak RSS must not grow from size to size
+  std::string input;
+  Subject subject;
+  std::vector<Baseline> baselines;
+};
+
+// Runs `c` once as a child process with its standard streams on /dev/null.
+// fork, not vfork or posix_spawn: the kernel takes the peak RSS of the image
+// that exec replaces into the child's figure, and a forked child's image is
+// only the runner's few private pages, while a vforked one would be the whole
+// runner.
+Sample run_once(const Command& c) {
+  std::vector<char*> argv;
+  std::string exe = c.exe.string();
+  argv.push_back(exe.data());
+  std::vector<std::string> args = c.args;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string dir = c.dir.string();
+
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const pid_t pid = fork();
+  if (pid < 0) return {0, 0, -1};
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return {0, 0, -1};
+  timespec end;
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  const double ms = (end.tv_sec - start.tv_sec) * 1e3 +
+                    (end.tv_nsec - start.tv_nsec) / 1e6;
+  return {ms, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+double median_ms(const Subject& s) {
+  std::vector<double> ms;
+  for (const Sample& x : s.samples) ms.push_back(x.ms);
+  std::sort(ms.begin(), ms.end());
+  const std::size_t n = ms.size();
+  return n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+}
+
+// The median of the runs' peak resident sets.
+long peak_rss(const Subject& s) {
+  std::vector<long> kib;
+  for (const Sample& x : s.samples) kib.push_back(x.rss_kib);
+  std::sort(kib.begin(), kib.end());
+  return kib[kib.size() / 2];
+}
+
+long highest_rss(const Subject& s) {
+  long highest = 0;
+  for (const Sample& x : s.samples) highest = std::max(highest, x.rss_kib);
+  return highest;
+}
+
+// The status every run ended with, or -2 when they differ.
+int status_of(const Subject& s) {
+  int status = s.samples.front().status;
+  for (const Sample& x : s.samples) {
+    if (x.status != status) return -2;
+  }
+  return status;
+}
+
+bool status_ok(const Subject& s) {
+  return status_of(s) == s.command.expected_status;
+}
+
+// Warm-ups first, so every file is in the page cache and every library is
+// mapped; then the program and its baselines take turns, so a change in the
+// machine's load falls on both sides of a ratio alike.
+void measure(Case& c, int runs) {
+  std::vector<Subject*> all{&c.subject};
+  for (Baseline& b : c.baselines) all.push_back(&b.subject);
+  for (int i = 0; i < kWarmups; ++i) {
+    for (Subject* s : all) run_once(s->command);
+  }
+  for (int i = 0; i < runs; ++i) {
+    for (Subject* s : all) s->samples.push_back(run_once(s->command));
+  }
+}
+
+std::string grouped(long n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return (n < 0 ? "-" : "") + out;
+}
+
+std::string fixed(double v, int places) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", places, v);
+  return text;
+}
+
+std::string kib(long n) { return grouped(n) + " KiB"; }
+
+std::string command_line(const Subject& s) {
+  std::string line = s.command.exe.filename().string();
+  for (const std::string& a : s.command.args) line += " " + a;
+  return line;
+}
+
+std::string status_cell(const Subject& s) {
+  const int status = status_of(s);
+  std::string cell = status == -2   ? "varied"
+                     : status == -1 ? "killed"
+                                    : std::to_string(status);
+  if (!status_ok(s)) {
+    cell += " (wanted " + std::to_string(s.command.expected_status) + ")";
+  }
+  return cell;
+}
+
+struct Tables {
+  std::string text;
+  bool all_met = true;
+};
+
+Tables tabulate(const std::vector<Case>& cases) {
+  Tables t;
+  std::ostringstream out;
+  out << "| program | input | exit | median | peak RSS | baseline | "
+         "baseline median | ratio | target | |\n"
+      << "|---|---|---|---:|---:|---|---:|---:|---:|---|\n";
+  for (const Case& c : cases) {
+    const double ms = median_ms(c.subject);
+    bool first = true;
+    for (const Baseline& b : c.baselines) {
+      const double base = median_ms(b.subject);
+      const double ratio = ms / base;
+      std::string verdict;
+      if (!status_ok(c.subject) || !status_ok(b.subject)) {
+        verdict = "bad exit status";
+      } else if (b.target > 0) {
+        verdict = ratio <= b.target ? "met" : "MISSED";
+      }
+      if (!verdict.empty() && verdict != "met") t.all_met = false;
+      if (first) {
+        out << "| `" << command_line(c.subject) << "` | " << c.input << " | "
+            << status_cell(c.subject) << " | " << fixed(ms, 2) << " ms | "
+            << kib(peak_rss(c.subject)) << " | ";
+      } else {
+        out << "| | | | | | ";
+      }
+      out << b.subject.label;
+      if (!status_ok(b.subject)) out << " (exit " << status_cell(b.subject) << ")";
+      out << " | " << fixed(base, 2) << " ms | " << fixed(ratio, 2) << "× | "
+          << (b.target > 0 ? "≤ " + fixed(b.target, 1) + "×" : "—") << " | "
+          << verdict << " |\n";
+      first = false;
+    }
+  }
+
+  // Peak memory of each program at every size of its input.
+  out << "\n| program | input sizes | peak RSS, smallest | peak RSS, largest | "
+         "growth | highest run | target | |\n"
+      << "|---|---|---:|---:|---:|---:|---:|---|\n";
+  std::vector<std::string> groups;
+  for (const Case& c : cases) {
+    if (std::find(groups.begin(), groups.end(), c.group) == groups.end()) {
+      groups.push_back(c.group);
+    }
+  }
+  for (const std::string& g : groups) {
+    std::vector<const Case*> sizes;
+    for (const Case& c : cases) {
+      if (c.group == g) sizes.push_back(&c);
+    }
+    long highest = 0;
+    long highest_run = 0;
+    for (const Case* c : sizes) {
+      highest = std::max(highest, peak_rss(c->subject));
+      highest_run = std::max(highest_run, highest_rss(c->subject));
+    }
+    const long first = peak_rss(sizes.front()->subject);
+    const long last = peak_rss(sizes.back()->subject);
+    const bool met = highest <= kRssLimitKiB && last - first <= kFlatSlackKiB;
+    if (!met) t.all_met = false;
+    std::string inputs;
+    for (const Case* c : sizes) inputs += (inputs.empty() ? "" : "; ") + c->input;
+    out << "| " << g << " | " << inputs << " | " << kib(first) << " | "
+        << kib(last) << " | " << (last >= first ? "+" : "") << kib(last - first)
+        << " | " << kib(highest_run) << " | ≤ 4 MiB, flat | " << (met ? "met" : "MISSED") << " |\n";
+  }
+  t.text = out.str();
+  return t;
+}
+
+std::string cpu_model() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      const auto colon = line.find(':');
+      if (colon != std::string::npos) return line.substr(colon + 2);
+    }
+  }
+  return "unknown";
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+std::string utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &tm);
+  return text;
+}
+
+std::string kernel() {
+  utsname u{};
+  if (uname(&u) != 0) return "unknown";
+  return std::string(u.sysname) + " " + u.release;
+}
+
+std::string count_of(std::uint32_t n, const char* what) {
+  return grouped(n) + " " + what;
+}
+
+std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines,
+                             const fs::path& data) {
+  const fs::path seqread = baselines / "bench_seqread";
+  const fs::path preadloop = baselines / "bench_preadloop";
+  const fs::path nothing = baselines / "bench_nothing";
+  auto program = [&](const char* name, std::vector<std::string> args,
+                     const fs::path& dir, int status) {
+    return Subject{name, Command{programs / name, std::move(args), dir, status}, {}};
+  };
+  auto seq = [&](const fs::path& dir, const char* file, bool targeted) {
+    return Baseline{{std::string("one sequential read of ") + file,
+                     Command{seqread, {file}, dir, 0}, {}},
+                    targeted ? kSeqReadTarget : 0};
+  };
+  auto idle = [&](const fs::path& dir) {
+    return Baseline{{"a program that does nothing", Command{nothing, {}, dir, 0}, {}},
+                    kNothingTarget};
+  };
+  auto capped = [](std::uint32_t n) { return static_cast<int>(std::min<std::uint32_t>(n, 255)); };
+
+  std::vector<Case> cases;
+  // Ratios against the sequential read are targets at the largest size only:
+  // on a small input both sides are mostly the cost of starting a process.
+  for (const DataSet& set : kDataSets) {
+    const fs::path dir = data / set.dir;
+    const bool large = set.messages == kFull.messages;
+    cases.push_back({"basefix", "basefix", count_of(set.messages, "headers"),
+                     program("basefix", {}, dir, 1),
+                     {seq(dir, "MSGHDR.BBS", large)}});
+  }
+  for (const DataSet& set : kDataSets) {
+    const fs::path dir = data / set.dir;
+    const bool large = set.users == kFull.users;
+    cases.push_back({"roster", "roster", count_of(set.users, "users"),
+                     program("roster", {}, dir, capped(set.users)),
+                     {seq(dir, "USERS.BBS", large)}});
+  }
+  for (const DataSet& set : kDataSets) {
+    const fs::path dir = data / set.dir;
+    const bool large = set.users == kFull.users;
+    cases.push_back({"roster", std::string("roster ") + kNoMatchPattern,
+                     count_of(set.users, "users"),
+                     program("roster", {kNoMatchPattern}, dir, 0),
+                     {seq(dir, "USERS.BBS", large)}});
+  }
+  for (const DataSet& set : kDataSets) {
+    const fs::path dir = data / set.dir;
+    const bool large = set.messages == kFull.messages;
+    const std::string count = std::to_string(set.messages);
+    const std::uint32_t mail = reader_mail(set.messages);
+    cases.push_back(
+        {"postscan", "postscan", count_of(set.messages, "headers, ") +
+                                     grouped(mail) + " new for the reader",
+         program("postscan", {kReaderArgs[0], kReaderArgs[1]}, dir, capped(mail)),
+         {Baseline{{count_of(set.messages, "preads of 187 bytes"),
+                    Command{preadloop, {"MSGHDR.BBS", count}, dir, 0}, {}},
+                   large ? kPreadTarget : 0},
+          seq(dir, "MSGHDR.BBS", false)}});
+  }
+  for (const DataSet& set : kDataSets) {
+    const fs::path dir = data / set.dir;
+    cases.push_back({"cfgsync", "cfgsync", count_of(set.areas, "areas"),
+                     program("cfgsync", {}, dir, 1), {idle(dir)}});
+  }
+  for (const MenuFile& menu : kMenus) {
+    const fs::path dir = data / kFull.dir;
+    cases.push_back({"menuconv", "menuconv", count_of(menu.records, "records"),
+                     program("menuconv", {menu.old_name, menu.new_name}, dir, 1),
+                     {idle(dir)}});
+  }
+  return cases;
+}
+
+int run(int argc, char** argv) {
+  if (argc != 5 && argc != 6) {
+    std::cerr << "usage: bench_run PROGRAMS BASELINES DATA RESULTS [RUNS]\n";
+    return 2;
+  }
+  const int runs = argc == 6 ? std::atoi(argv[5]) : kDefaultRuns;
+  if (runs < 1) {
+    std::cerr << "bench_run: RUNS must be a positive number\n";
+    return 2;
+  }
+  std::vector<Case> cases = make_cases(argv[1], argv[2], argv[3]);
+  for (const Case& c : cases) {
+    std::vector<const Subject*> all{&c.subject};
+    for (const Baseline& b : c.baselines) all.push_back(&b.subject);
+    for (const Subject* s : all) {
+      if (access(s->command.exe.c_str(), X_OK) != 0) {
+        std::cerr << "bench_run: " << s->command.exe.string() << " is missing\n";
+        return 2;
+      }
+    }
+  }
+
+  const std::string load_before = load_average();
+  for (Case& c : cases) {
+    std::cerr << "bench: " << command_line(c.subject) << " (" << c.input << ")\n";
+    measure(c, runs);
+  }
+  const Tables tables = tabulate(cases);
+
+  std::ostringstream report;
+  report << "# Benchmark results\n\n"
+         << "Run of " << utc_now() << " on " << sysconf(_SC_NPROCESSORS_ONLN)
+         << " cores (" << cpu_model() << "), " << kernel()
+         << "; load average before the run " << load_before << ".\n\n"
+         << "Each command ran " << kWarmups << " times to warm up, then " << runs
+         << " times, taking turns with its baselines; the figures are the "
+            "median wall time of a whole process (start to exit) and the "
+            "median of the runs' peak resident sets. Ratios against a "
+            "read of the input are targets at the largest size only; on a "
+            "small input both sides are mostly the cost of starting a "
+            "process. Memory must stay within "
+            "4 MiB at every size and grow by less than "
+         << kFlatSlackKiB
+         << " KiB from the smallest input to the largest. Output went to "
+            "/dev/null; every file was in the page cache. cfgsync updates the "
+            "CONFIG.BBS it created in its first warm-up.\n\n"
+            "Baselines: a sequential read is one pass over the file in "
+            "256 KiB read() calls; the pread loop reads header n at byte "
+            "(n - 1) x 187 for every n, one call each; the program that does "
+            "nothing is a main() that returns at once, which loads no C++ "
+            "runtime.\n\n"
+         << tables.text << "\n"
+         << (tables.all_met ? "Every target met.\n"
+                            : "Not every target met: see the rows marked.\n");
+  std::cout << report.str();
+  std::ofstream results(argv[4], std::ios::binary | std::ios::trunc);
+  results << report.str();
+  results.close();
+  if (!results) {
+    std::cerr << "bench_run: cannot write " << argv[4] << "\n";
+    return 2;
+  }
+  return tables.all_met ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace wm::bench
+
+int main(int argc, char** argv) { return wm::bench::run(argc, argv); }
