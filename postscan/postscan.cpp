@@ -79,8 +79,9 @@ bool read_header(int fd, std::uint16_t number, MsgHeader& header) {
   return got == static_cast<ssize_t>(header.size());
 }
 
-// The figure for message `nextno` of a base announced as `totalmsgs`: a tenth
-// of the base per 10%, counted in whole tenths.
+// The figure for message `nextno`: 10 for every whole tenth of `totalmsgs`
+// (16-bit division, so a base of 15 climbs to 150 before the closing 100);
+// 0 while a tenth is 0, and at most 999 so that it keeps its three places.
 int progress(std::uint16_t nextno, std::uint16_t totalmsgs) {
   const std::uint16_t tenth = totalmsgs / 10;
   if (tenth == 0) return 0;

@@ -110,6 +110,14 @@ struct Bbs {
   }
   void users(const std::vector<User>& records) { dir.write(kUsersFile, test::join(records)); }
   void areas(const std::vector<Area>& records) { dir.write(kAreasFile, test::join(records)); }
+  // `name` holding `content`, or no such file.
+  void put(const std::string& name, const std::optional<Bytes>& content) {
+    if (content) {
+      dir.write(name, *content);
+    } else {
+      std::filesystem::remove(dir / name);
+    }
+  }
   // MSGHDR.BBS with `headers` and MSGINFO.BBS as basefix leaves them.
   void base(const std::vector<Header>& headers) {
     const auto n = static_cast<std::uint16_t>(headers.size());
@@ -266,11 +274,7 @@ TEST(Postscan, UserNotFoundStillScansForTheName) {
   };
   for (const auto& c : cases) {
     Bbs bbs;
-    if (c.users) {
-      bbs.dir.write(kUsersFile, *c.users);
-    } else {
-      std::filesystem::remove(bbs.dir / kUsersFile);
-    }
+    bbs.put(kUsersFile, c.users);
     bbs.base({mail("Alias", 1), mail("John Smith", 1)});
     const auto r = bbs.run();
     EXPECT_EQ(r.status, 1) << c.what;
@@ -364,11 +368,7 @@ TEST(Postscan, AreaNames) {
   };
   for (const auto& c : cases) {
     Bbs bbs;
-    if (c.areas) {
-      bbs.dir.write(kAreasFile, *c.areas);
-    } else {
-      std::filesystem::remove(bbs.dir / kAreasFile);
-    }
+    bbs.put(kAreasFile, c.areas);
     bbs.base({mail("John Smith", 1)});
     EXPECT_EQ(tail(bbs.run().out), report(1, {c.line})) << c.what;
   }
@@ -487,7 +487,7 @@ TEST(Postscan, MissingFilesAtTheScan) {
   for (const auto& c : cases) {
     Bbs bbs;
     bbs.base({mail("John Smith", 1)});
-    std::filesystem::remove(bbs.dir / c.file);
+    bbs.put(c.file, std::nullopt);
     if (c.directory) std::filesystem::create_directory(bbs.dir / c.file);
     const auto r = bbs.run();
     EXPECT_EQ(r.status, 0) << c.what;
@@ -529,7 +529,7 @@ TEST(Postscan, HeapRunningOut) {
     Bbs bbs;
     bbs.base({mail("John Smith", 1)});
     // Opening the headers would show as a message of its own.
-    std::filesystem::remove(bbs.dir / kMsgHdrFile);
+    bbs.put(kMsgHdrFile, std::nullopt);
     std::ostringstream out;
     heap_fail_after(c.allowed);
     const int status = run_here(bbs.dir, out);
