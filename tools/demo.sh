@@ -1,0 +1,68 @@
+#!/bin/sh
+# The five programs at work on a generated sample BBS, as a sysop would run
+# them: tools/demo.sh BUILD_DIR (the build must be done already, as
+# `make demo` does). The sample data directory is BUILD_DIR/demo, made anew
+# on every run.
+set -eu
+
+build=$(cd "${1:-build}" && pwd)
+bin=$build/bin
+demo=$build/demo
+
+for program in samplebbs basefix postscan roster cfgsync menuconv; do
+  [ "$program" = samplebbs ] && exe=$build/tools/$program || exe=$bin/$program
+  if [ ! -x "$exe" ]; then
+    echo "demo: $exe is not built; run make first" >&2
+    exit 1
+  fi
+done
+
+rm -rf "$demo"
+"$build/tools/samplebbs" "$demo"
+cd "$demo"
+PATH=$bin:$PATH
+
+# Shows the command line as it would be typed, runs it, then shows its exit
+# status. The programs end their output without a line end.
+run() {
+  printf '\n$'
+  for word in "$@"; do
+    case $word in
+      *[!A-Za-z0-9._/-]*) printf " '%s'" "$word" ;;
+      *) printf ' %s' "$word" ;;
+    esac
+  done
+  printf '\n'
+  status=0
+  "$@" || status=$?
+  printf '\n[exit status %d]\n' "$status"
+}
+
+echo
+echo "== Rebuild the message index from the headers"
+run basefix
+
+echo
+echo "== New mail at log-in: a caller with mail in five areas, some of it to"
+echo "   their alias, and a caller whose mail has all been read"
+run postscan Ada Lanternby
+run postscan Bram Tollwick
+
+echo
+echo "== The user directory: everyone, a search, and the password listing"
+run roster
+run roster moss
+run roster '*' -p
+
+echo
+echo "== The message areas into CONFIG.BBS: created, then updated"
+run cfgsync
+run cfgsync
+
+echo
+echo "== A menu file converted"
+run menuconv MAIN.MNU MAINNEW.MNU
+
+echo
+echo "== Files written in $demo"
+wc -c MSGIDX.BBS MSGINFO.BBS CONFIG.BBS MAINNEW.MNU

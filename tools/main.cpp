@@ -1,0 +1,6 @@
+#include "common/program.h"
+#include "tools/samplebbs.h"
+
+int main(int argc, char** argv) {
+  return wm::run_tool(argc, argv, wm::sample::run);
+}
