@@ -1,0 +1,183 @@
+// The sample BBS run through the five programs: every file it writes must be
+// one they accept, with the outcomes the demo shows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "common/areas.h"
+#include "common/bytes.h"
+#include "common/msgbase.h"
+#include "common/users.h"
+#include "tests/demo/command.h"
+#include "tests/support/support.h"
+#include "tools/samplebbs.h"
+
+namespace wm {
+namespace {
+
+using test::Bytes;
+using test::DataDir;
+
+constexpr std::size_t kConfigSize = 9711;
+constexpr std::size_t kBoardTable = 1911;
+constexpr std::size_t kQBoardSize = 39;
+constexpr std::size_t kMenuSize = 167;
+
+// A data directory holding the sample BBS.
+struct Sample {
+  DataDir dir;
+  Sample() {
+    std::ostringstream err;
+    if (!sample::write_sample(dir.path(), err)) throw std::runtime_error(err.str());
+  }
+  test::RunResult run(const std::string& program, const std::vector<std::string>& args = {}) {
+    return test::run_program(program, args, dir);
+  }
+};
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(SampleBbs, WritesTheFilesTheDemoUses) {
+  Sample s;
+  EXPECT_EQ(s.dir.names(), (std::vector<std::string>{sample::kMenuFile, kAreasFile,
+                                                      kMsgHdrFile, kUsersFile}));
+  EXPECT_EQ(s.dir.read(kAreasFile).size(), sample::kAreas * msgboard::kSize);
+  EXPECT_EQ(s.dir.read(kUsersFile).size(), sample::kUsers * usersbbs::kSize);
+  EXPECT_EQ(s.dir.read(kMsgHdrFile).size(), sample::kMessages * msgheader::kSize);
+}
+
+TEST(SampleBbs, BasefixIndexesEveryMessage) {
+  Sample s;
+  const auto r = s.run("basefix");
+  ASSERT_EQ(r.status, 1);
+  EXPECT_EQ(s.dir.read(kMsgIdxFile).size(), sample::kMessages * msgindex::kSize);
+  const Bytes info = s.dir.read(kMsgInfoFile);
+  ASSERT_EQ(info.size(), msginfo::kSize);
+  EXPECT_EQ(get16(&info[msginfo::kLowMsg]), 1);
+  EXPECT_EQ(get16(&info[msginfo::kHighMsg]), sample::kMessages);
+  EXPECT_EQ(get16(&info[msginfo::kTotalMsgs]), sample::kMessages);
+  const std::vector<int> per_board{26, 20, 21, 31, 27, 22, 27, 29, 24, 21, 22, 30};
+  for (int b = 1; b <= kBoards; ++b) {
+    const int want = b <= sample::kAreas ? per_board[b - 1] : 0;
+    EXPECT_EQ(get16(&info[msginfo::board_msgs(b)]), want) << "board " << b;
+  }
+}
+
+TEST(SampleBbs, PostscanFindsMailInFiveAreasTheAliasIncluded) {
+  Sample s;
+  ASSERT_EQ(s.run("basefix").status, 1);
+  const auto r = s.run("postscan", {"Ada", "Lanternby"});
+  EXPECT_EQ(r.status, 8);
+  EXPECT_FALSE(has(r.out, "Can't find user")) << r.out;
+  // Messages 40, 130, 201 and 288 are addressed to the alias; 77 and 245
+  // are already received.
+  const std::string report =
+      "\r\n\nYou have 8 messages waiting in the following areas:\r\n"
+      "\r\nMessage Board     Message Numbers\r\n"
+      "----------------- ------------------------------------"
+      "\r\nGeneral Chat      12, 15, 201"
+      "\r\nProgramming Help    40"
+      "\r\nRetro Hardware Swap Meet    91"
+      "\r\n(Unknown area)    130"
+      "\r\nFile Announcements    166, 288";
+  ASSERT_GE(r.out.size(), report.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - report.size()), report);
+}
+
+TEST(SampleBbs, PostscanFindsNothingForAUserWhoseMailIsRead) {
+  Sample s;
+  ASSERT_EQ(s.run("basefix").status, 1);
+  const auto r = s.run("postscan", {sample::kQuietUser});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(has(r.out, "Can't find user")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\r\nNo new mail found addressed to you ...\r\n")) << r.out;
+}
+
+TEST(SampleBbs, RosterListsSearchesAndShowsPasswords) {
+  Sample s;
+  const auto all = s.run("roster");
+  EXPECT_EQ(all.status, sample::kUsers);
+  EXPECT_TRUE(all.out.ends_with("\r\nFound 36 users in user database")) << all.out;
+
+  // "moss" is in two names and in one town of three users.
+  const auto moss = s.run("roster", {"moss"});
+  EXPECT_EQ(moss.status, 5);
+  for (const char* name : {"Iris Mossbank", "Lark Pebbleton", "Xan Millhollow",
+                           "Hedy Quartermoss", "Juno Crinkleford"}) {
+    EXPECT_TRUE(has(moss.out, std::string("\r\n") + name)) << name;
+  }
+
+  const auto passwords = s.run("roster", {"*", "-p"});
+  EXPECT_EQ(passwords.status, sample::kUsers);
+  EXPECT_TRUE(has(passwords.out,
+                  "\r\nAda Lanternby       Port Ember          555-0150      ember11         1000"))
+      << passwords.out;
+}
+
+TEST(SampleBbs, CfgsyncCreatesThenUpdatesConfig) {
+  Sample s;
+  const auto created = s.run("cfgsync");
+  EXPECT_EQ(created.status, 1);
+  EXPECT_EQ(created.out, "\r\nCreating QuickBBS configuration file CONFIG.BBS . . .");
+  const Bytes first = s.dir.read("CONFIG.BBS");
+  ASSERT_EQ(first.size(), kConfigSize);
+  // Board 4's long name is cut to 16 characters; board 12's kind 2 becomes 3.
+  const std::size_t board4 = kBoardTable + 3 * kQBoardSize;
+  EXPECT_EQ(test::to_string(Bytes(first.begin() + board4, first.begin() + board4 + 17)),
+            "\x10Retro Hardware S");
+  EXPECT_EQ(first[kBoardTable + 11 * kQBoardSize + 17], 3);
+
+  const auto updated = s.run("cfgsync");
+  EXPECT_EQ(updated.status, 1);
+  EXPECT_EQ(updated.out, "\r\nUpdating message information in CONFIG.BBS . . .");
+  EXPECT_EQ(s.dir.read("CONFIG.BBS"), first);
+}
+
+TEST(SampleBbs, MenuconvConvertsTheMenuAndShowsItsPercentSigns) {
+  Sample s;
+  const auto r = s.run("menuconv", {sample::kMenuFile, "MAINNEW.MNU"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(s.dir.read("MAINNEW.MNU").size(), sample::kMenuRecords * kMenuSize);
+  EXPECT_TRUE(has(r.out, " record #1(M)essages - 12 areas, 100% local")) << r.out;
+  EXPECT_TRUE(has(r.out, " record #5(C)hat - page %SYSOP% now")) << r.out;
+}
+
+// The demo script end to end, on a build directory of links to the real
+// programs, so its sample directory goes to a temporary place.
+TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
+  DataDir build;
+  build.symlink("bin", WENDMARK_BUILD_DIR "/bin");
+  build.symlink("tools", WENDMARK_BUILD_DIR "/tools");
+  const auto r = test::run_command({"sh", WENDMARK_SOURCE_DIR "/tools/demo.sh", build.path()});
+  ASSERT_EQ(r.status, 0) << r.output;
+
+  // Each run is shown as "$ command line", its output, "[exit status N]".
+  std::vector<std::string> runs;
+  std::istringstream lines(r.output);
+  std::string command;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("$ ")) command = line.substr(2);
+    if (line.starts_with("[exit status ")) {
+      runs.push_back(command + " -> " + line.substr(13, line.size() - 14));
+    }
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{
+                      "basefix -> 1",
+                      "postscan Ada Lanternby -> 8",
+                      "postscan Bram Tollwick -> 0",
+                      "roster -> 36",
+                      "roster moss -> 5",
+                      "roster '*' -p -> 36",
+                      "cfgsync -> 1",
+                      "cfgsync -> 1",
+                      "menuconv MAIN.MNU MAINNEW.MNU -> 1",
+                  }))
+      << r.output;
+  EXPECT_TRUE(build.exists("demo/CONFIG.BBS"));
+}
+
+}  // namespace
+}  // namespace wm
