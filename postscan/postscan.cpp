@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/bytes.h"
+#include "common/datafile.h"
 #include "common/file.h"
 #include "common/heap.h"
 #include "common/pstring.h"
@@ -56,8 +57,8 @@ class Descriptor {
 
 // MSGHDR.BBS for positioned reads, or -1. A directory is refused as one that
 // cannot be opened, as File::open refuses it for the other files.
-int open_headers() {
-  const int fd = ::open(kMsgHdrFile, O_RDONLY | O_CLOEXEC);
+int open_headers(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fd;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -111,10 +112,14 @@ std::string_view user_name_run(const UsersBbs& usersbbs, std::size_t field) {
 // The names mail for `username` may carry: those of the first USERS.BBS
 // record whose name equals `username`, or `username` alone when there is
 // none. An empty name is left out: it would claim mail addressed to nobody.
-std::vector<std::string> find_user(const std::string& username, std::ostream& out) {
+std::vector<std::string> find_user(const std::string& username, std::ostream& out,
+                                   std::ostream& err) {
   // A missing USERS.BBS is searched as an empty one: a File that is not open
   // reads nothing.
-  File fp = File::open(kUsersFile, OpenMode::kRead);
+  File fp;
+  if (const auto users = find_data_file(kUsersFile, err)) {
+    fp = File::open(*users, OpenMode::kRead);
+  }
   UsersBbs usersbbs;
   bool found = false;
   // A trailing piece shorter than a record is no record.
@@ -159,16 +164,19 @@ void report(const std::array<std::unique_ptr<Mailbox>, kBoards>& mailboxes, unsi
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/) {
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const std::string username = join_name(args);
   if (username.empty()) {
     out << kUsage;
     return kExitNoScan;
   }
 
-  const std::vector<std::string> names = find_user(username, out);
+  const std::vector<std::string> names = find_user(username, out, err);
 
-  File fp = File::open(kMsgInfoFile, OpenMode::kRead);
+  File fp;
+  if (const auto info = find_data_file(kMsgInfoFile, err)) {
+    fp = File::open(*info, OpenMode::kRead);
+  }
   if (!fp.is_open()) {
     out << kCantOpen << kMsgInfoFile;
     return kExitNoScan;
@@ -178,7 +186,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& /
   fp.close();
 
   // A missing MESSAGES.RA loads as an empty one: every board unnamed.
-  fp = File::open(kAreasFile, OpenMode::kRead);
+  if (const auto areas = find_data_file(kAreasFile, err)) {
+    fp = File::open(*areas, OpenMode::kRead);
+  }
   AreaTable msgboard;
   if (!load_areas(fp, msgboard)) {
     out << "Can't allocate memory for boards";
@@ -189,12 +199,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& /
     pstrterm(std::span(*area).subspan(msgboard::kAreaName), msgboard::kAreaNameLen);
   }
 
-  const unsigned found = postscan(names, msginfo, msgboard, out);
+  const unsigned found = postscan(names, msginfo, msgboard, out, err);
   return static_cast<int>(std::min(found, static_cast<unsigned>(kExitCountCap)));
 }
 
 unsigned postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
-                  const AreaTable& msgboard, std::ostream& out) {
+                  const AreaTable& msgboard, std::ostream& out, std::ostream& err) {
   const std::uint16_t lowmsg = get16(&msginfo[msginfo::kLowMsg]);
   const std::uint16_t highmsg = get16(&msginfo[msginfo::kHighMsg]);
   const std::uint16_t totalmsgs = get16(&msginfo[msginfo::kTotalMsgs]);
@@ -210,7 +220,8 @@ unsigned postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
     }
   }
 
-  const Descriptor hdrp(open_headers());
+  const auto hdrfile = find_data_file(kMsgHdrFile, err);
+  const Descriptor hdrp(hdrfile ? open_headers(*hdrfile) : -1);
   if (hdrp.get() < 0) {
     out << kCantOpen << kMsgHdrFile;
     return 0;

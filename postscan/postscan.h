@@ -26,8 +26,9 @@ constexpr std::uint16_t kMailboxLimit = 99;
 // Checks the message base in the current directory for mail addressed to the
 // user named by the words of `args` that the user has not yet received,
 // prints per area the numbers of those messages, and returns their count,
-// capped at kExitCountCap. Everything goes to `out`; every file is only
-// read.
+// capped at kExitCountCap. Everything goes to `out` but the line about a
+// file name that more than one file answers to, which goes to `err`; every
+// file is only read.
 int run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
 
@@ -37,7 +38,7 @@ int run(const std::vector<std::string>& args, std::ostream& out,
 // bit is clear. `msgboard` names the areas. Returns the full count, 0 when
 // nothing was found or the scan could not be made.
 unsigned postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
-                  const AreaTable& msgboard, std::ostream& out);
+                  const AreaTable& msgboard, std::ostream& out, std::ostream& err);
 
 }  // namespace wm::postscan
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -567,6 +569,56 @@ TEST(Postscan, FlushesWhenTheFigureChanges) {
   EXPECT_EQ(log.str(), checking(1000) + figures({{0, 99}, {10, 100}, {20, 100}, {30, 100},
                                                  {40, 100}, {50, 100}, {60, 100}, {70, 100},
                                                  {80, 100}, {90, 100}, {100, 1}}) + kNoMail);
+}
+
+// Data directories copied from DOS often hold the files in lower or mixed
+// case; the outcome is the same as with the upper-case names.
+TEST(Postscan, FilesInAnyCase) {
+  Bbs upper;
+  upper.base({mail("Someone Else", 1), mail("John Smith", 1)});
+  const auto expect = upper.run();
+  ASSERT_EQ(expect.status, 1);
+  for (const bool lower : {true, false}) {
+    Bbs bbs;
+    bbs.base({mail("Someone Else", 1), mail("John Smith", 1)});
+    for (const auto& name : bbs.dir.names()) {
+      std::string renamed = name;
+      for (std::size_t i = lower ? 0 : 1; i < renamed.size(); ++i) {
+        renamed[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(renamed[i])));
+      }
+      std::filesystem::rename(bbs.dir / name, bbs.dir / renamed);
+    }
+    const auto r = bbs.run();
+    EXPECT_EQ(r.status, expect.status) << lower;
+    EXPECT_EQ(r.out, expect.out) << lower;
+  }
+}
+
+TEST(Postscan, AmbiguousNamesAreNotGuessed) {
+  const std::string why = ": more than one file answers to this name (";
+  {
+    // Two user files: as when USERS.BBS cannot be opened.
+    Bbs bbs;
+    bbs.base({mail("John Smith", 1)});
+    std::filesystem::rename(bbs.dir / kUsersFile, bbs.dir / "users.bbs");
+    bbs.users({user("John Smith")});
+    std::filesystem::rename(bbs.dir / kUsersFile, bbs.dir / "Users.BBS");
+    const auto r = test::run_program("postscan", {"John", "Smith"}, bbs.dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("Can't find user John Smith\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, std::string(kUsersFile) + why + "Users.BBS, users.bbs); none is used\n");
+  }
+  {
+    // Two header files: as when MSGHDR.BBS cannot be opened.
+    Bbs bbs;
+    bbs.base({mail("John Smith", 1)});
+    std::filesystem::rename(bbs.dir / kMsgHdrFile, bbs.dir / "msghdr.bbs");
+    bbs.dir.write("MsgHdr.Bbs", {});
+    const auto r = test::run_program("postscan", {"John", "Smith"}, bbs.dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, checking(1) + "\r\nCan't open MSGHDR.BBS");
+    EXPECT_EQ(r.err, std::string(kMsgHdrFile) + why + "MsgHdr.Bbs, msghdr.bbs); none is used\n");
+  }
 }
 
 }  // namespace
