@@ -137,24 +137,25 @@ TEST(Basefix, ReadOnlyInfoLeavesIndexComplete) {
 }
 
 // The writes are buffered, so a full disk shows only when a file is closed.
-TEST(Basefix, FullDiskUnderIndexIsAFailure) {
-  Base base(test::join(std::vector{header(3)}));
-  std::filesystem::remove(base.dir / kMsgIdxFile);
-  base.dir.symlink(kMsgIdxFile, "/dev/full");
-  const auto r = base.run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo);
-}
-
-TEST(Basefix, FullDiskUnderInfoIsAFailure) {
-  Base base(test::join(std::vector{header(3)}));
-  std::filesystem::remove(base.dir / kMsgInfoFile);
-  base.dir.symlink(kMsgInfoFile, "/dev/full");
-  const auto r = base.run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(base.dir.read(kMsgIdxFile), (Bytes{1, 0, 3}));
+TEST(Basefix, FullDiskIsAFailure) {
+  struct Case {
+    const char* full;      // the file on the full disk
+    const char* other;     // the other file written
+    Bytes other_after;     // what that one holds afterwards
+  };
+  const Case kCases[] = {
+      {kMsgIdxFile, kMsgInfoFile, kOldInfo},         // info is never reached
+      {kMsgInfoFile, kMsgIdxFile, Bytes{1, 0, 3}},   // the index is complete
+  };
+  for (const auto& c : kCases) {
+    Base base(test::join(std::vector{header(3)}));
+    std::filesystem::remove(base.dir / c.full);
+    base.dir.symlink(c.full, "/dev/full");
+    const auto r = base.run();
+    EXPECT_EQ(r.status, 0) << c.full;
+    EXPECT_EQ(r.out, kBanner) << c.full;
+    EXPECT_EQ(base.dir.read(c.other), c.other_after) << c.full;
+  }
 }
 
 TEST(Basefix, LargestNumberableBase) {
