@@ -7,8 +7,10 @@
 
 namespace wm::bench {
 
-// One data directory per size. The large one holds the most each format
-// allows: 16-bit message numbers and record counts, 200 boards.
+// One data directory per size. The largest holds the most each format
+// allows: 16-bit message numbers and record counts, 200 boards. The middle
+// one is large enough that every stream buffer of every program fills, so
+// any memory that still grows from it to the largest follows the input.
 struct DataSet {
   const char* dir;
   std::uint32_t messages;  // headers in MSGHDR.BBS
@@ -16,11 +18,12 @@ struct DataSet {
   std::uint32_t areas;     // records in MESSAGES.RA
 };
 inline constexpr DataSet kSmall{"small", 1000, 1000, 20};
+inline constexpr DataSet kHalf{"half", 32768, 32768, 100};
 inline constexpr DataSet kFull{"full", 65535, 65535, 200};
-inline constexpr DataSet kDataSets[] = {kSmall, kFull};
+inline constexpr DataSet kDataSets[] = {kSmall, kHalf, kFull};
 
-// Menu files, in the large directory. menuconv converts files past 255
-// records whole, so the 1,000-record file is a real second size.
+// Menu files, in the largest directory. menuconv converts files past 255
+// records whole; the 2,000-record file is there to show its memory flat.
 struct MenuFile {
   const char* old_name;
   const char* new_name;
@@ -29,6 +32,7 @@ struct MenuFile {
 inline constexpr MenuFile kMenus[] = {
     {"MENU255.RA2", "MENU255.NEW", 255},
     {"MENU1000.RA2", "MENU1000.NEW", 1000},
+    {"MENU2000.RA2", "MENU2000.NEW", 2000},
 };
 
 // The user whose mail postscan looks for. The first record of USERS.BBS, so

@@ -115,6 +115,7 @@ void make_menu_item(std::uint32_t n, std::array<std::uint8_t, ra2menu::kSize>& m
   m[ra2menu::kCode] = static_cast<std::uint8_t>(n);
   put16(&m[ra2menu::kWord], static_cast<std::uint16_t>(n));
   put16(&m[ra2menu::kQuad], static_cast<std::uint16_t>(n * 3));
+  put16(&m[ra2menu::kQuad + 2], static_cast<std::uint16_t>(n));
   m[ra2menu::kByte] = static_cast<std::uint8_t>(n * 7);
   const std::string text1 = numbered("Option %04u: 50%% off in the file area", n);
   const std::string text2 = numbered("Second line of option %04u", n);

@@ -9,11 +9,11 @@ data="$build/bench/data"
 
 "$build/bench/bin/bench_gen" "$data"
 # The index and info files come from basefix, as on a real board.
-for set in small full; do
+for dir in "$data"/*/; do
   status=0
-  (cd "$data/$set" && "$build/bin/basefix" >/dev/null) || status=$?
+  (cd "$dir" && "$build/bin/basefix" >/dev/null) || status=$?
   if [ "$status" -ne 1 ]; then
-    echo "bench: basefix ended with status $status in $data/$set" >&2
+    echo "bench: basefix ended with status $status in $dir" >&2
     exit 2
   fi
 done
