@@ -23,16 +23,18 @@ inline constexpr DataSet kFull{"full", 65535, 65535, 200};
 inline constexpr DataSet kDataSets[] = {kSmall, kHalf, kFull};
 
 // Menu files, in the largest directory. menuconv converts files past 255
-// records whole; the 2,000-record file is there to show its memory flat.
+// records whole; the 2,000-record file is there to show its memory flat, and
+// its time has no target.
 struct MenuFile {
   const char* old_name;
   const char* new_name;
   std::uint32_t records;
+  bool timed;  // held to the time target
 };
 inline constexpr MenuFile kMenus[] = {
-    {"MENU255.RA2", "MENU255.NEW", 255},
-    {"MENU1000.RA2", "MENU1000.NEW", 1000},
-    {"MENU2000.RA2", "MENU2000.NEW", 2000},
+    {"MENU255.RA2", "MENU255.NEW", 255, true},
+    {"MENU1000.RA2", "MENU1000.NEW", 1000, true},
+    {"MENU2000.RA2", "MENU2000.NEW", 2000, false},
 };
 
 // The user whose mail postscan looks for. The first record of USERS.BBS, so

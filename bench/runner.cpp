@@ -335,56 +335,49 @@ std::vector<Case> make_cases(const fs::path& programs,
   // Ratios against reading the input are targets at the largest size only:
   // on a smaller input both sides are mostly the cost of starting a process.
   std::vector<Case> cases;
-  for (const DataSet& set : kDataSets) {
-    const fs::path dir = data / set.dir;
-    const bool largest = &set == &kDataSets[std::size(kDataSets) - 1];
+  auto each_set = [&](auto add) {
+    for (const DataSet& set : kDataSets) {
+      add(set, data / set.dir, &set == std::end(kDataSets) - 1);
+    }
+  };
+  each_set([&](const DataSet& set, const fs::path& dir, bool largest) {
     cases.push_back({"basefix", count_of(set.messages, "headers"),
                      program("basefix", {}, dir, 1),
                      {seq(dir, "MSGHDR.BBS", largest)}});
-  }
-  for (const DataSet& set : kDataSets) {
-    const fs::path dir = data / set.dir;
-    const bool largest = &set == &kDataSets[std::size(kDataSets) - 1];
+  });
+  each_set([&](const DataSet& set, const fs::path& dir, bool largest) {
     cases.push_back({"roster", count_of(set.users, "users"),
                      program("roster", {}, dir, capped(set.users)),
                      {seq(dir, "USERS.BBS", largest)}});
-  }
-  for (const DataSet& set : kDataSets) {
-    const fs::path dir = data / set.dir;
-    const bool largest = &set == &kDataSets[std::size(kDataSets) - 1];
+  });
+  each_set([&](const DataSet& set, const fs::path& dir, bool largest) {
     cases.push_back({std::string("roster ") + kNoMatchPattern,
                      count_of(set.users, "users"),
                      program("roster", {kNoMatchPattern}, dir, 0),
                      {seq(dir, "USERS.BBS", largest)}});
-  }
-  for (const DataSet& set : kDataSets) {
-    const fs::path dir = data / set.dir;
-    const bool largest = &set == &kDataSets[std::size(kDataSets) - 1];
+  });
+  each_set([&](const DataSet& set, const fs::path& dir, bool largest) {
     const std::uint32_t mail = reader_mail(set.messages);
+    const Command preads{
+        preadloop, {"MSGHDR.BBS", std::to_string(set.messages)}, dir, 0};
     cases.push_back(
         {std::string("postscan ") + kReaderName,
          count_of(set.messages, "headers, ") + grouped(mail) + " new",
          program("postscan", {kReaderArgs[0], kReaderArgs[1]}, dir,
                  capped(mail)),
-         {Baseline{{count_of(set.messages, "preads of 187 bytes"),
-                    Command{preadloop,
-                            {"MSGHDR.BBS", std::to_string(set.messages)},
-                            dir,
-                            0},
-                    {}},
+         {Baseline{{count_of(set.messages, "preads of 187 bytes"), preads, {}},
                    largest ? kPreadTarget : 0},
           seq(dir, "MSGHDR.BBS", false)}});
-  }
-  for (const DataSet& set : kDataSets) {
-    const fs::path dir = data / set.dir;
+  });
+  each_set([&](const DataSet& set, const fs::path& dir, bool) {
     cases.push_back({"cfgsync", count_of(set.areas, "areas"),
                      program("cfgsync", {}, dir, 1), {idle(dir, true)}});
-  }
+  });
   for (const MenuFile& menu : kMenus) {
     const fs::path dir = data / kFull.dir;
     cases.push_back({"menuconv", count_of(menu.records, "records"),
                      program("menuconv", {menu.old_name, menu.new_name}, dir, 1),
-                     {idle(dir, menu.records <= 1000)}});
+                     {idle(dir, menu.timed)}});
   }
   return cases;
 }
