@@ -17,5 +17,6 @@ for dir in "$data"/*/; do
     exit 2
   fi
 done
+revision=$(git -C "$here" describe --always --dirty 2>/dev/null || echo unknown)
 exec "$build/bench/bin/bench_run" "$build/bin" "$build/bench/bin" "$data" \
-  "$here/RESULTS.md" "${BENCH_RUNS:-21}"
+  "$here/RESULTS.md" "${BENCH_RUNS:-21}" "$revision"

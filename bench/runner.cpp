@@ -2,12 +2,13 @@
 // measured in the same run, prints the table and writes it to a Markdown
 // file.
 //
-// usage: bench_run PROGRAMS BASELINES DATA RESULTS [RUNS]
+// usage: bench_run PROGRAMS BASELINES DATA RESULTS [RUNS [REVISION]]
 //   PROGRAMS   directory of the built programs (basefix, postscan, ...)
 //   BASELINES  directory of bench_seqread, bench_preadloop, bench_nothing
 //   DATA       directory the generator wrote, basefix already run in it
 //   RESULTS    Markdown file to write
 //   RUNS       timed runs of each command (default 21), after 3 warm-ups
+//   REVISION   what was measured, for the report (a git revision)
 //
 // Exit status: 0 when every target is met, 1 when one is missed or a command
 // ended with a status other than its own, 2 when the runs could not be made.
@@ -383,11 +384,13 @@ std::vector<Case> make_cases(const fs::path& programs,
 }
 
 int run(int argc, char** argv) {
-  if (argc != 5 && argc != 6) {
-    std::cerr << "usage: bench_run PROGRAMS BASELINES DATA RESULTS [RUNS]\n";
+  if (argc < 5 || argc > 7) {
+    std::cerr << "usage: bench_run PROGRAMS BASELINES DATA RESULTS "
+                 "[RUNS [REVISION]]\n";
     return 2;
   }
-  const int runs = argc == 6 ? std::atoi(argv[5]) : kDefaultRuns;
+  const int runs = argc >= 6 ? std::atoi(argv[5]) : kDefaultRuns;
+  const std::string revision = argc == 7 ? argv[6] : "";
   if (runs < 1) {
     std::cerr << "bench_run: RUNS must be a positive number\n";
     return 2;
@@ -417,7 +420,9 @@ int run(int argc, char** argv) {
   std::ostringstream report;
   report
       << "# Benchmark results\n\n"
-      << "Run of " << utc_now() << " on " << sysconf(_SC_NPROCESSORS_ONLN)
+      << "Run of " << utc_now()
+      << (revision.empty() ? "" : " at revision " + revision) << " on "
+      << sysconf(_SC_NPROCESSORS_ONLN)
       << " cores (" << cpu_model() << "), " << kernel()
       << "; load average before the run " << load_before << ".\n\n"
       << "Each command ran " << kWarmups << " times to warm up, then " << runs
