@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -215,7 +216,9 @@ Tables tabulate(const std::vector<Case>& cases) {
     bool first = true;
     for (const Baseline& b : c.baselines) {
       const double base = median_ms(b.subject);
-      const double ratio = ms / base;
+      // Judged as printed, to two places: run-to-run noise is larger than
+      // the places dropped, and a row must not read 2.00× and "MISSED".
+      const double ratio = std::round(ms / base * 100) / 100;
       std::string verdict;
       if (!status_ok(c.subject) || !status_ok(b.subject)) {
         verdict = "bad exit status";
