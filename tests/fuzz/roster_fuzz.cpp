@@ -1,0 +1,98 @@
+// roster under any user file and any command line: USERS.BBS is never
+// changed, and the exit status is the number of users listed, capped.
+//
+// Which users a pattern lists is worked out here a second time, straight
+// from the rules of the search.
+#include <algorithm>
+
+#include "roster/roster.h"
+#include "tests/fuzz/harness.h"
+
+namespace wm::fuzz {
+
+namespace {
+
+constexpr std::size_t kUserSize = 1016;
+
+// A string[35] at `field` of a record copy, terminated as roster terminates
+// it, read up to its first zero byte.
+std::string terminated(Bytes& rec, std::size_t field) {
+  rec[field + 35] = 0;
+  if (rec[field] < 35) rec[field + 1 + rec[field]] = 0;
+  return text(rec, field + 1, 35);
+}
+
+// The users that `args` list from `users`.
+std::uint64_t listed(const Bytes& users, const std::vector<std::string>& args) {
+  const std::uint64_t records = users.size() / kUserSize;
+  if (args.empty()) return records;
+  std::string compare = args.front();
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "-p") compare += " " + args[i];
+  }
+  if (compare.size() > 79) compare.resize(79);
+  compare = upper(compare);
+  if (compare == "*") return records;
+  std::uint64_t count = 0;
+  for (std::uint64_t k = 0; k < records; ++k) {
+    Bytes rec(users.begin() + static_cast<std::ptrdiff_t>(k * kUserSize),
+              users.begin() + static_cast<std::ptrdiff_t>((k + 1) * kUserSize));
+    const std::string fields[] = {upper(terminated(rec, 0)), upper(terminated(rec, 36)),
+                                  text(rec, 388, 12), text(rec, 404, 12)};
+    if (std::any_of(std::begin(fields), std::end(fields),
+                    [&](const std::string& s) { return s.find(compare) != std::string::npos; })) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string roster_one(std::span<const std::uint8_t> data) {
+  Input in(data);
+  const HeapPlan heap = read_heap_plan(in);
+  const Slot users = read_slot(in, "USERS.BBS", false);
+  const std::vector<std::string> args = in.words();
+
+  Sandbox box;
+  box.place(users);
+  const Snapshot before = box.snapshot();
+  const auto name = resolve(before, users.fixed);
+
+  const Outcome o = run(roster::run, args, heap);
+  const Snapshot after = box.snapshot();
+
+  Findings f;
+  f.unchanged_but(before, after, {}, {});
+  const std::string banner = "\r\nRoster for Wendmark 80a ";
+  f.expect(o.err.rfind(banner, 0) == 0, "no banner on stderr");
+  f.expect(o.out.find(banner) == std::string::npos, "the banner on stdout");
+
+  if (!args.empty() && args.front() == "?") {
+    f.expect(o.status == 0 && o.out.rfind("\r\nFormat: ROSTER", 0) == 0, "no usage text");
+    return f.str(o);
+  }
+  if (!name || !can_update(before, *name)) {
+    f.expect(o.status == 1 && o.out == "\nUSERS.BBS not found.",
+             "unusable USERS.BBS, yet no \"not found\"");
+    return f.str(o);
+  }
+  const std::uint64_t count = listed(before.at(*name).bytes, args);
+  f.expect(o.status == static_cast<int>(std::min<std::uint64_t>(count, 255)),
+           "exit status " + std::to_string(o.status) + " for " + std::to_string(count) +
+               " users listed");
+  const std::string closing = count > 0 ? "\r\nFound " + std::to_string(count) +
+                                              " users in user database"
+                                        : "\r\nNo users found";
+  f.expect(ends_with(o.out, closing), "the closing line is not" + closing);
+  return f.str(o);
+}
+
+}  // namespace wm::fuzz
+
+#ifdef WENDMARK_FUZZER
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return wm::fuzz::report(wm::fuzz::roster_one({data, size}));
+}
+#endif

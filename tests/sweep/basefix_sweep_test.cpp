@@ -1,0 +1,81 @@
+// basefix over a damaged MSGHDR.BBS, MSGIDX.BBS or MSGINFO.BBS.
+#include <gtest/gtest.h>
+
+#include "common/msgbase.h"
+#include "tests/sweep/sweep.h"
+
+namespace wm::sweep {
+namespace {
+
+using Header = test::Record<msgheader::kSize>;
+using D = Damage;
+
+const std::string kBanner = "\r\n\xe5 Rebuilding Wendmark Message Index File";
+
+Header header(std::uint8_t board, std::uint8_t name_length) {
+  return Header()
+      .fill(0x5A)
+      .set8(msgheader::kBoard, board)
+      .set_string(msgheader::kToName, std::string("Someone\0", 8))
+      .set8(msgheader::kToName, name_length);
+}
+
+Bytes info(std::uint16_t n, const std::vector<int>& boards) {
+  test::Record<msginfo::kSize> r;
+  r.set16(msginfo::kLowMsg, 1).set16(msginfo::kHighMsg, n).set16(msginfo::kTotalMsgs, n);
+  for (const int b : boards) r.set16(msginfo::board_msgs(b), 1);
+  return r;
+}
+
+TEST(BasefixSweep, EveryFileDamagedEveryWay) {
+  const Program basefix{
+      "basefix",
+      {},
+      {{kMsgHdrFile, test::join(std::vector{header(3, 7), header(4, 7)})},
+       {kMsgIdxFile, noise(2 * msgindex::kSize)},
+       {kMsgInfoFile, noise(msginfo::kSize, 9)}},
+      {{kMsgHdrFile, test::join(std::vector{header(3, 255), header(4, 255)})}},
+  };
+  // What a rebuild from the two headers writes, and from fewer or others.
+  const auto rebuilt = [](Bytes idx, Bytes inf) {
+    return std::map<std::string, std::optional<Bytes>>{{kMsgIdxFile, idx}, {kMsgInfoFile, inf}};
+  };
+  const auto sound = rebuilt({1, 0, 3, 2, 0, 4}, info(2, {3, 4}));
+  const auto none = rebuilt({}, info(0, {}));
+  const std::map<std::string, std::optional<Bytes>> index_only{{kMsgIdxFile, Bytes{1, 0, 3, 2, 0, 4}}};
+
+  run_rows(basefix, {
+      {kMsgHdrFile, D::kMissing, 0, kBanner, ""},
+      {kMsgHdrFile, D::kEmpty, 1, kBanner, "", none},
+      {kMsgHdrFile, D::kOneByte, 1, kBanner, "", none},
+      {kMsgHdrFile, D::kShort, 1, kBanner, "", rebuilt({1, 0, 3}, info(1, {3}))},
+      {kMsgHdrFile, D::kOver, 1, kBanner, "", sound},
+      {kMsgHdrFile, D::kAllFF, 1, kBanner, "", rebuilt({1, 0, 255, 2, 0, 255}, info(2, {}))},
+      {kMsgHdrFile, D::kLengths255, 1, kBanner, "", sound},
+      {kMsgHdrFile, D::kDirectory, 0, kBanner, ""},
+      {kMsgHdrFile, D::kReadOnly, 0, kBanner, ""},
+
+      {kMsgIdxFile, D::kMissing, 1, kBanner, "", sound},
+      {kMsgIdxFile, D::kEmpty, 1, kBanner, "", sound},
+      {kMsgIdxFile, D::kOneByte, 1, kBanner, "", sound},
+      {kMsgIdxFile, D::kShort, 1, kBanner, "", sound},
+      {kMsgIdxFile, D::kOver, 1, kBanner, "", sound},
+      {kMsgIdxFile, D::kAllFF, 1, kBanner, "", sound},
+      {kMsgIdxFile, D::kDirectory, 0, kBanner, ""},
+      {kMsgIdxFile, D::kReadOnly, 0, kBanner, ""},
+      {kMsgIdxFile, D::kDevFull, 0, kBanner, ""},
+
+      {kMsgInfoFile, D::kMissing, 1, kBanner, "", sound},
+      {kMsgInfoFile, D::kEmpty, 1, kBanner, "", sound},
+      {kMsgInfoFile, D::kOneByte, 1, kBanner, "", sound},
+      {kMsgInfoFile, D::kShort, 1, kBanner, "", sound},
+      {kMsgInfoFile, D::kOver, 1, kBanner, "", sound},
+      {kMsgInfoFile, D::kAllFF, 1, kBanner, "", sound},
+      {kMsgInfoFile, D::kDirectory, 0, kBanner, "", index_only},
+      {kMsgInfoFile, D::kReadOnly, 0, kBanner, "", index_only},
+      {kMsgInfoFile, D::kDevFull, 0, kBanner, "", index_only},
+  });
+}
+
+}  // namespace
+}  // namespace wm::sweep

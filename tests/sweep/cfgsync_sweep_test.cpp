@@ -1,0 +1,106 @@
+// cfgsync over a damaged MESSAGES.RA, or a CONFIG.BBS of any length or in
+// the way.
+#include <gtest/gtest.h>
+
+#include "common/areas.h"
+#include "tests/sweep/sweep.h"
+
+namespace wm::sweep {
+namespace {
+
+using D = Damage;
+using test::operator+;
+using Area = test::Record<msgboard::kSize>;
+using Board = test::Record<39>;
+
+constexpr std::size_t kHead = 1911;
+constexpr std::size_t kTable = 200 * 39;
+const std::string kUpdating = "\r\nUpdating message information in CONFIG.BBS . . .";
+const std::string kCreating = "\r\nCreating QuickBBS configuration file CONFIG.BBS . . .";
+
+// MSGBOARD bytes 52-73 hold 00 to 15 hex in every area of the fixture.
+const std::string kCarriedIn = [] {
+  std::string s;
+  for (char c = 0; c < 22; ++c) s += c;
+  return s;
+}();
+const std::string kCarriedOut(
+    "\x00\x01\x02\x03\x04\x05\x0A\x0B\x08\x09\x0A\x0B\x14\x15\x0E\x0F\x10\x11", 18);
+
+Area area(const std::string& name, std::uint8_t kind, std::uint8_t flags, bool lengths255) {
+  Area a;
+  a.fill(0x33).set8(45, kind).set8(47, flags).set_bytes(52, kCarriedIn);
+  set_text(a, msgboard::kAreaName, name, lengths255);
+  return a;
+}
+
+Bytes areas(bool lengths255) {
+  return test::join(std::vector{area("General", 2, 0x0A, lengths255), area("Local", 1, 0x02, lengths255)});
+}
+
+Board board(const std::string& name, std::uint8_t kind, std::uint8_t bit1, std::uint8_t bit3) {
+  return Board()
+      .set_string(0, name)
+      .set8(17, kind)
+      .set8(18, 0x33)
+      .set8(19, bit1)
+      .set8(20, bit3)
+      .set_bytes(21, kCarriedOut);
+}
+
+// The board table holding `boards` first, zero records after them.
+Bytes table(const std::vector<Board>& boards) {
+  Bytes t = test::join(boards);
+  t.resize(kTable, 0);
+  return t;
+}
+
+Bytes prefix(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)); }
+
+TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
+  const Bytes config = noise(kHead + kTable);
+  const Program cfgsync{
+      "cfgsync", {}, {{kAreasFile, areas(false)}, {"CONFIG.BBS", config}}, {{kAreasFile, areas(true)}}};
+  const Bytes sound = table({board("General", 3, 1, 1), board("Local", 1, 1, 0)});
+  const Bytes head = prefix(config, kHead);
+  const auto holds = [](const Bytes& b) {
+    return std::map<std::string, std::optional<Bytes>>{{"CONFIG.BBS", b}};
+  };
+  const auto over_head = [&](const Bytes& board_table) { return holds(head + board_table); };
+  Board ff;
+  ff.set8(0, 16).set_bytes(1, std::string(16, '\xFF')).set_bytes(17, std::string(22, '\xFF'));
+  ff.set8(19, 1).set8(20, 1);
+  // The length byte capped at 16 takes the zero byte and what follows it.
+  Board general_255 = board("General", 3, 1, 1);
+  general_255.set8(0, 16).set_bytes(8, std::string("\0\x33\x33\x33\x33\x33\x33\x33\x33", 9));
+  Board local_255 = board("Local", 1, 1, 0);
+  local_255.set8(0, 16).set_bytes(6, std::string("\0", 1) + std::string(10, '\x33'));
+
+  run_rows(cfgsync, {
+      {kAreasFile, D::kMissing, 0, "", ""},
+      {kAreasFile, D::kEmpty, 1, kUpdating, "", over_head(table({}))},
+      // One byte that no field holds: board 1 is as empty as the rest.
+      {kAreasFile, D::kOneByte, 1, kUpdating, "", over_head(table({}))},
+      {kAreasFile, D::kShort, 1, kUpdating, "", over_head(sound)},
+      {kAreasFile, D::kOver, 1, kUpdating, "", over_head(sound)},
+      {kAreasFile, D::kAllFF, 1, kUpdating, "", over_head(table({ff, ff}))},
+      {kAreasFile, D::kLengths255, 1, kUpdating, "", over_head(table({general_255, local_255}))},
+      {kAreasFile, D::kDirectory, 0, "", ""},
+      {kAreasFile, D::kReadOnly, 0, "", ""},
+
+      {"CONFIG.BBS", D::kMissing, 1, kCreating, "", holds(Bytes(kHead, 0) + sound)},
+      // A head that falls short keeps what it has; the gap reads as zeros.
+      {"CONFIG.BBS", D::kEmpty, 1, kUpdating, "", holds(Bytes(kHead, 0) + sound)},
+      {"CONFIG.BBS", D::kOneByte, 1, kUpdating, "",
+       holds(prefix(config, 1) + Bytes(kHead - 1, 0) + sound)},
+      {"CONFIG.BBS", D::kShort, 1, kUpdating, "", over_head(sound)},
+      {"CONFIG.BBS", D::kOver, 1, kUpdating, "", holds(head + sound + Bytes{0x5A})},
+      {"CONFIG.BBS", D::kAllFF, 1, kUpdating, "", holds(Bytes(kHead, 0xFF) + sound)},
+      {"CONFIG.BBS", D::kDirectory, 0, "", ""},
+      {"CONFIG.BBS", D::kReadOnly, 0, "", ""},
+      {"CONFIG.BBS", D::kDevFull, 0, kUpdating, ""},
+  });
+}
+
+}  // namespace
+}  // namespace wm::sweep

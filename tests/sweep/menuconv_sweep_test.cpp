@@ -1,0 +1,88 @@
+// menuconv over a damaged old menu file, or with the new file's name taken
+// by something in the way. The old records hold no length bytes (their texts
+// end at a zero byte), so there is no row with length bytes 255; the all
+// 0xFF row gives texts that never end.
+#include <gtest/gtest.h>
+
+#include "tests/sweep/sweep.h"
+
+namespace wm::sweep {
+namespace {
+
+using D = Damage;
+using OldRecord = test::Record<464>;
+using NewRecord = test::Record<167>;
+
+OldRecord old_record(const std::string& text1, const std::string& text2) {
+  return OldRecord()
+      .fill(0xEE)
+      .set8(0, 0x11)
+      .set_bytes(1, "\x22\x33")
+      .set_bytes(9, "\x44\x55\x66\x77")
+      .set_bytes(131, text1 + '\0')
+      .set8(268, 0x88)
+      .set_bytes(276, text2 + '\0')
+      .set_bytes(412, "\x1F\x4E");
+}
+
+NewRecord new_record(const std::string& text1, const std::string& text2) {
+  return NewRecord()
+      .set8(0, 0x11)
+      .set_bytes(1, "\x22\x33")
+      .set_bytes(3, "\x44\x55\x66\x77")
+      .set_bytes(7, text1)
+      .set8(83, 0x88)
+      .set_bytes(84, text2)
+      .set_bytes(165, "\x1F\x4E");
+}
+
+const std::string kLoaded = "\r\nLoading menu: OLD.MNU ... \r\nsize of RA2MENU = 464\r\nsize of MENU = 167";
+
+std::string converting(int records) {
+  return kLoaded + "\r\nWriting menu: NEW.MNU ... \r\nconverting " + std::to_string(records) +
+         " records ";
+}
+
+TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
+  const Program menuconv{
+      "menuconv",
+      {"OLD.MNU", "NEW.MNU"},
+      {{"OLD.MNU", test::join(std::vector{old_record("Main", "Select"), old_record("Files", "")})},
+       {"NEW.MNU", noise(167)}},
+      {},
+  };
+  const std::string sound = converting(2) + " record #1Main record #2Files";
+  const std::map<std::string, std::optional<Bytes>> converted{
+      {"NEW.MNU", test::join(std::vector{new_record("Main", "Select"), new_record("Files", "")})}};
+  const std::string invalid = kLoaded + "Not a valid menu file";
+  // A first text with no zero byte is printed to the end of its record,
+  // and carried as its first 75 bytes.
+  const std::string ff_text(464 - 131, '\xFF');
+  NewRecord ff;
+  ff.fill(0xFF).set8(82, 0).set8(164, 0);
+
+  run_rows(menuconv, {
+      {"OLD.MNU", D::kMissing, 0, "", ""},
+      {"OLD.MNU", D::kEmpty, 1, converting(0), "", {{"NEW.MNU", Bytes{}}}},
+      {"OLD.MNU", D::kOneByte, 0, invalid, ""},
+      {"OLD.MNU", D::kShort, 0, invalid, ""},
+      {"OLD.MNU", D::kOver, 0, invalid, ""},
+      {"OLD.MNU", D::kAllFF, 1, converting(2) + " record #1" + ff_text + " record #2" + ff_text, "",
+       {{"NEW.MNU", test::join(std::vector{ff, ff})}}},
+      {"OLD.MNU", D::kDirectory, 0, "", ""},
+      {"OLD.MNU", D::kReadOnly, 0, "", ""},
+
+      {"NEW.MNU", D::kMissing, 1, sound, "", converted},
+      {"NEW.MNU", D::kEmpty, 1, sound, "", converted},
+      {"NEW.MNU", D::kOneByte, 1, sound, "", converted},
+      {"NEW.MNU", D::kShort, 1, sound, "", converted},
+      {"NEW.MNU", D::kOver, 1, sound, "", converted},
+      {"NEW.MNU", D::kAllFF, 1, sound, "", converted},
+      {"NEW.MNU", D::kDirectory, 0, kLoaded, ""},
+      {"NEW.MNU", D::kReadOnly, 0, kLoaded, ""},
+      {"NEW.MNU", D::kDevFull, 0, sound, ""},
+  });
+}
+
+}  // namespace
+}  // namespace wm::sweep

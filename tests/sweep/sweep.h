@@ -1,0 +1,74 @@
+// The bad-input and fault sweep: a program is run over a sound data
+// directory with one of its files damaged in one way per row, and each row
+// states the whole outcome: exit status, both outputs, and what each file
+// holds afterwards.
+#ifndef WENDMARK_TESTS_SWEEP_SWEEP_H_
+#define WENDMARK_TESTS_SWEEP_SWEEP_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace wm::sweep {
+
+using test::Bytes;
+
+enum class Damage {
+  kMissing,
+  kEmpty,
+  kOneByte,     // its first byte alone
+  kShort,       // one byte short of its whole records
+  kOver,        // one byte past them
+  kAllFF,       // as long as it is, every byte 0xFF
+  kLengths255,  // every length byte of its texts 255, the texts as they were
+  kDirectory,   // an empty directory in its place
+  kReadOnly,    // mode 0444, and the program run as uid 65534 when root
+  kDevFull,     // a symbolic link to /dev/full
+};
+
+const char* to_string(Damage d);
+
+// A program's sound data directory.
+struct Program {
+  std::string name;
+  std::vector<std::string> args;
+  std::map<std::string, Bytes> files;
+  // The contents under Damage::kLengths255, for each file that has texts.
+  std::map<std::string, Bytes> lengths255;
+};
+
+struct Row {
+  std::string file;
+  Damage damage;
+  int status;
+  std::string out;
+  std::string err;
+  // What the files the run may write hold afterwards (nullopt: no such
+  // file). Every other file must be as the row left it before the run.
+  std::map<std::string, std::optional<Bytes>> written = {};
+};
+
+// Runs every row, each in a fresh directory.
+void run_rows(const Program& program, const std::vector<Row>& rows);
+
+// Sets the text field at `at` of `r` to `text` and a zero byte, under the
+// length byte of the text or, with `lengths255`, 255: the readers that end a
+// text at its zero byte must then read the same text.
+template <std::size_t N>
+void set_text(test::Record<N>& r, std::size_t at, const std::string& text, bool lengths255) {
+  r.set_string(at, text + '\0');
+  r.set8(at, lengths255 ? 255 : static_cast<std::uint8_t>(text.size()));
+}
+
+// `n` bytes that differ from their neighbours and are never 0x00 or 0xFF,
+// so a moved, zeroed or filled byte shows.
+Bytes noise(std::size_t n, std::uint8_t seed = 1);
+
+}  // namespace wm::sweep
+
+#endif  // WENDMARK_TESTS_SWEEP_SWEEP_H_
