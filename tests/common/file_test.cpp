@@ -53,6 +53,47 @@ TEST(File, ModesCreateAndTruncateOnlyWhenAsked) {
   EXPECT_TRUE(dir.read("F").empty());
 }
 
+// Reads run ahead of the position and writes lag behind it; switching from
+// one to the other must still land each byte where the position says.
+TEST(File, ReadsAndWritesMeetAtThePosition) {
+  DataDir dir;
+  dir.write("F", Bytes{1, 2, 3, 4, 5, 6});
+  File f = File::open(dir / "F", OpenMode::kUpdate);
+  std::array<std::uint8_t, 2> two;
+  ASSERT_EQ(f.read(two), 2u);
+  const std::uint8_t mark[] = {9, 9};
+  ASSERT_TRUE(f.write(mark));
+  ASSERT_EQ(f.read(two), 2u);
+  EXPECT_EQ(two, (std::array<std::uint8_t, 2>{5, 6}));
+  ASSERT_TRUE(f.close());
+  EXPECT_EQ(dir.read("F"), (Bytes{1, 2, 9, 9, 5, 6}));
+}
+
+TEST(File, LargeRecordsCrossTheBuffer) {
+  DataDir dir;
+  Bytes content(200 * 1000);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7);
+  {
+    File out = File::open(dir / "F", OpenMode::kCreate);
+    // Small writes, then one larger than the buffer, then small ones.
+    std::size_t at = 0;
+    for (const std::size_t n : {std::size_t{187}, std::size_t{3}, std::size_t{150000}, std::size_t{49810}}) {
+      ASSERT_TRUE(out.write(std::span(content).subspan(at, n)));
+      at += n;
+    }
+    ASSERT_TRUE(out.close());
+  }
+  ASSERT_EQ(dir.read("F"), content);
+  File in = File::open(dir / "F", OpenMode::kRead);
+  Bytes back(content.size());
+  std::size_t at = 0;
+  for (const std::size_t n : {std::size_t{1016}, std::size_t{100000}, std::size_t{98984}}) {
+    ASSERT_EQ(in.read(std::span(back).subspan(at, n)), n);
+    at += n;
+  }
+  EXPECT_EQ(back, content);
+}
+
 TEST(File, SeekPastTheEndLeavesAGap) {
   DataDir dir;
   File f = File::open(dir / "F", OpenMode::kCreate);
