@@ -5,8 +5,6 @@
 #   cd build && cpack -G DEB
 # gives a .deb that installs the same files below /usr.
 
-set(WENDMARK_PROGRAMS basefix postscan roster menuconv cfgsync)
-
 foreach(program IN LISTS WENDMARK_PROGRAMS)
   list(APPEND wendmark_man_pages ${PROJECT_SOURCE_DIR}/man/${program}.1)
 endforeach()
