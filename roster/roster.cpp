@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/bytes.h"
@@ -44,9 +45,22 @@ constexpr char kPasswordHeading[] =
 constexpr char kRuler[] =
     "\r\n=================== =================== ============= ==============";
 
-// printf's "%-W.Ws": cut to `width`, then filled with blanks to it.
-std::string pad_cut(std::string_view s, std::size_t width) {
-  return pad_right(s.substr(0, width), width);
+// Appends `s` to `line` filled with blanks to `width` (printf's "%-Ws": a
+// longer `s` is whole).
+void append_padded(std::string& line, std::string_view s, std::size_t width) {
+  line += s;
+  if (s.size() < width) line.append(width - s.size(), ' ');
+}
+
+// The same cut to `width` first (printf's "%-W.Ws").
+void append_cut(std::string& line, std::string_view s, std::size_t width) {
+  append_padded(line, s.substr(0, width), width);
+}
+
+// `to` := `from` in upper case, reusing its storage.
+void assign_upper(std::string& to, std::string_view from) {
+  to.assign(from);
+  for (char& c : to) c = upper_ascii(c);
 }
 
 // One run over USERS.BBS: the record being looked at and what is known of
@@ -62,6 +76,7 @@ struct Roster {
   std::string Location;
   std::string Data;  // the phone copies keep their stored case
   std::string Voice;
+  std::string line;  // the line being shown
   UsersBbs usersbbs{};
   File fp;
   std::uint64_t usercount = 0;
@@ -100,26 +115,36 @@ struct Roster {
 
   bool usersearch() {
     if (Compare == kEveryone) return true;
-    Name = upper_ascii(name());
-    Location = upper_ascii(location());
-    Data = dataphone();
-    Voice = voicephone();
+    // The copies keep their storage from record to record.
+    assign_upper(Name, name());
+    assign_upper(Location, location());
+    Data.assign(dataphone());
+    Voice.assign(voicephone());
     for (const std::string* s : {&Name, &Location, &Data, &Voice}) {
       if (s->find(Compare) != std::string::npos) return true;
     }
     return false;
   }
 
+  // The line is built in one reused string and written at once: a listing
+  // of the whole file is thousands of lines.
   void usershow() {
-    out << "\r\n" << pad_right(name(), kNameWidth) << pad_right(location(), kNameWidth);
+    line.assign("\r\n");
+    append_padded(line, name(), kNameWidth);
+    append_padded(line, location(), kNameWidth);
     if (passwords) {
-      out << pad_cut(voicephone(), kPhoneWidth) << "  "
-          << pad_cut(password(), kPasswordWidth) << ' '
-          << get16(&usersbbs[usersbbs::kPwdValue]);
+      append_cut(line, voicephone(), kPhoneWidth);
+      line += "  ";
+      append_cut(line, password(), kPasswordWidth);
+      line += ' ';
+      line += std::to_string(get16(&usersbbs[usersbbs::kPwdValue]));
     } else {
-      out << pad_cut(dataphone(), kPhoneWidth) << "  "
-          << pad_cut(voicephone(), kPhoneWidth) << "  ";
+      append_cut(line, dataphone(), kPhoneWidth);
+      line += "  ";
+      append_cut(line, voicephone(), kPhoneWidth);
+      line += "  ";
     }
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
     ++count;
   }
 
