@@ -89,10 +89,18 @@ int progress(std::uint16_t nextno, std::uint16_t totalmsgs) {
   return std::min(nextno / tenth * 10, 999);
 }
 
-// "%3d%%": the value right-aligned in three places, then a percent sign.
-std::string figure(int value) {
-  std::string digits = std::to_string(value);
-  return std::string(3 - digits.size(), ' ') + digits + '%';
+// Writes `lead`, then "%3d%%" of `value` (0..999): right-aligned in three
+// places, then a percent sign. It is drawn for every message, so it is put
+// together in place rather than through the stream's formatting.
+void draw_figure(std::ostream& out, std::string_view lead, int value) {
+  char text[8];
+  std::size_t n = 0;
+  for (const char c : lead) text[n++] = c;
+  text[n++] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+  text[n++] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+  text[n++] = static_cast<char>('0' + value % 10);
+  text[n++] = '%';
+  out.write(text, static_cast<std::streamsize>(n));
 }
 
 std::string join_name(const std::vector<std::string>& args) {
@@ -231,14 +239,15 @@ unsigned postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
   // when its value changes: a terminal sees it move at the cost of a few
   // writes per run.
   int shown = 0;
-  out << ' ' << figure(shown) << std::flush;
+  draw_figure(out, " ", shown);
+  out.flush();
   unsigned total = 0;
   MsgHeader msgheader;
   // A wider counter, so that a highmsg of 65535 ends the loop.
   for (std::uint32_t n = lowmsg; n <= highmsg; ++n) {
     const auto nextno = static_cast<std::uint16_t>(n);
     const int value = progress(nextno, totalmsgs);
-    out << kBack << figure(value);
+    draw_figure(out, kBack, value);
     if (value != shown) {
       out.flush();
       shown = value;
@@ -260,7 +269,8 @@ unsigned postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
       ++total;
     }
   }
-  out << kBack << figure(100) << std::flush;
+  draw_figure(out, kBack, 100);
+  out.flush();
 
   if (total > 0) {
     report(mailboxes, total, msgboard, out);
