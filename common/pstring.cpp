@@ -1,6 +1,7 @@
 #include "common/pstring.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace wm {
 
@@ -11,9 +12,10 @@ void pstrterm(std::span<std::uint8_t> field, std::size_t n) {
 }
 
 std::string_view text_run(std::span<const std::uint8_t> bytes) {
-  const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-  return {reinterpret_cast<const char*>(bytes.data()),
-          static_cast<std::size_t>(end - bytes.begin())};
+  const auto* text = reinterpret_cast<const char*>(bytes.data());
+  const void* zero = std::memchr(text, 0, bytes.size());
+  return {text, zero == nullptr ? bytes.size()
+                                : static_cast<std::size_t>(static_cast<const char*>(zero) - text)};
 }
 
 std::string upper_ascii(std::string_view s) {
