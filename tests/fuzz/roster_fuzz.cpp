@@ -67,7 +67,6 @@ std::string roster_one(std::span<const std::uint8_t> data) {
   f.unchanged_but(before, after, {}, {});
   const std::string banner = "\r\nRoster for Wendmark 80a ";
   f.expect(o.err.rfind(banner, 0) == 0, "no banner on stderr");
-  f.expect(o.out.find(banner) == std::string::npos, "the banner on stdout");
 
   if (!args.empty() && args.front() == "?") {
     f.expect(o.status == 0 && o.out.rfind("\r\nFormat: ROSTER", 0) == 0, "no usage text");

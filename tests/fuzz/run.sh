@@ -22,9 +22,12 @@ for t in $targets; do
   mkdir -p "$corpus" "$artifacts"
   dirs=("$corpus" "$here/corpus/$t")
   [ -d "$here/regressions/$t" ] && dirs+=("$here/regressions/$t")
+  # Room for a little more than 99 headers, the most one board keeps.
+  max_len=12000
+  [ "$t" = postscan ] && max_len=24000
   log=$build/$t.log
   echo "== $t: ${seconds}s"
-  if ! "$build/${t}_fuzz" -max_total_time="$seconds" -max_len=12000 -timeout=10 \
+  if ! "$build/${t}_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
       -print_final_stats=1 -artifact_prefix="$artifacts/" "${dirs[@]}" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "$t: the fuzzer found a failing input; see $artifacts" >&2

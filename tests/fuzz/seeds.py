@@ -75,6 +75,9 @@ SEEDS = {
         "noinfo": frame([(FILE, users), (0, b""), (FILE, areas), (FILE, headers)], b"Johnny"),
         "heap": frame([(FILE, users), (FILE, info(1, 4, 4)), (FILE, areas), (FILE, headers)],
                       b"John Smith", heap=250),
+        # One past the 99 numbers a board keeps.
+        "fullboard": frame([(0, b""), (FILE, info(1, 100, 100)), (0, b""),
+                            (FILE, header(3) * 100)], b"John Smith"),
     },
     "roster": {
         "all": frame([(FILE, users)]),
