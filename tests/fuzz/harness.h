@@ -9,7 +9,8 @@
 //   slots    one per file the program knows, in the target's order:
 //              kind 1 byte: bits 0-2 what stands there (0 nothing, 1 a file,
 //                   2 a read-only file, 3 a directory, 4 a link to
-//                   /dev/full, 5-7 a file); bit 3 the name in lower case;
+//                   /dev/full for a file the program writes, else a file,
+//                   5-7 a file); bit 3 the name in lower case;
 //                   bit 4 a twin: a second file of the same bytes whose
 //                   name differs from the fixed one only in case;
 //              len  2 bytes, little-endian;
@@ -112,10 +113,12 @@ std::optional<std::string> resolve(const Snapshot& dir, std::string_view fixed);
 bool can_read(const Snapshot& dir, const std::string& name);    // rb
 bool can_update(const Snapshot& dir, const std::string& name);  // r+b
 bool can_create(const Snapshot& dir, const std::string& name);  // w+b
+// A link: the only links the inputs make lead to /dev/full.
 bool is_dev_full(const Snapshot& dir, const std::string& name);
 
 // `name` is as it was: the same entry, or still absent. An ambiguous name
-// (nullopt) stands for no file and is always untouched.
+// (nullopt) names no single file and passes; its variants are files no
+// program may write, which unchanged_but() checks.
 bool untouched(const Snapshot& before, const Snapshot& after,
                const std::optional<std::string>& name);
 

@@ -84,6 +84,7 @@ SEEDS = {
         "search": frame([(FILE, users)], b"smi"),
         "passwords": frame([(FILE | LOWER, users)], b"*\0-p"),
         "usage": frame([(FILE, users)], b"?"),
+        "ambiguous": frame([(FILE | LOWER | TWIN, users)], b"john"),
     },
     "menuconv": {
         "two": frame([(FILE, menu(b"Main menu", b"Select")), (0, b"")], b"\0\1"),
@@ -91,12 +92,16 @@ SEEDS = {
                           (FILE, b"old")], b"\0\1\2"),
         "bad": frame([(FILE, bytes(930)), (0, b"")], b"\0\1"),
         "full": frame([(FILE, menu(b"A", b"B")), (0, b"")], b"\0\3"),
+        "samename": frame([(FILE, menu(b"Main", b"") * 2), (0, b"")], b"\0\0"),
+        "calloc": frame([(FILE, menu(b"Main", b"")), (FILE, b"old")], b"\0\1", heap=1),
     },
     "cfgsync": {
         "create": frame([(FILE, areas), (0, b"")]),
         "update": frame([(FILE, areas), (FILE, bytes(range(256)) * 40)]),
         "short": frame([(FILE | LOWER, areas[:300]), (FILE, b"head")]),
         "heap": frame([(FILE, areas), (0, b"")], heap=300),
+        "areasheap": frame([(FILE, areas), (FILE, b"keep")], heap=20),
+        "ambiguous": frame([(FILE, areas), (FILE | LOWER | TWIN, b"two")]),
     },
 }
 
