@@ -41,3 +41,11 @@ bench: build
 MEMCHECK = valgrind -q --error-exitcode=88 --leak-check=full --errors-for-leak-kinds=definite
 memcheck: build
 	WENDMARK_TEST_WRAPPER="$(MEMCHECK)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L process
+
+.PHONY: fuzz
+
+# The fuzz targets, built with clang into build-fuzz/, each run for
+# FUZZ_SECONDS seconds (FUZZ_TARGETS="roster cfgsync" picks some).
+FUZZ_SECONDS ?= 30
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh
