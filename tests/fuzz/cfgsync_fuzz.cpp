@@ -79,7 +79,7 @@ std::string cfgsync_one(std::span<const std::uint8_t> data) {
   const auto refused = [&](const std::string& err_tail, const std::string& what) {
     f.expect(o.status == cfgsync::kExitFailed, what + ", yet exit status " + std::to_string(o.status));
     f.expect(o.out.empty(), what + ", yet stdout: " + o.out);
-    f.expect(ends_with(o.err, err_tail) && only_ambiguity_lines(o.err.substr(0, o.err.size() - err_tail.size())),
+    f.expect(std::string_view(o.err).ends_with(err_tail) && only_ambiguity_lines(o.err.substr(0, o.err.size() - err_tail.size())),
              what + ", yet stderr: " + o.err);
     f.expect(untouched(before, after, config_name), what + ", yet CONFIG.BBS touched");
   };

@@ -299,10 +299,6 @@ bool equal_nocase(std::string_view a, std::string_view b) {
                     [](char x, char y) { return upper(x) == upper(y); });
 }
 
-bool ends_with(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 std::string text(const Bytes& b, std::size_t from, std::size_t n) {
   std::string out;
   for (std::size_t i = from; i < from + n && i < b.size() && b[i] != 0; ++i) {

@@ -160,8 +160,6 @@ std::uint16_t get16(const Bytes& b, std::size_t at);
 std::string upper(std::string_view s);
 bool equal_nocase(std::string_view a, std::string_view b);
 
-bool ends_with(std::string_view s, std::string_view tail);
-
 // The bytes of `b` from `from`, at most `n` of them, up to the first zero.
 std::string text(const Bytes& b, std::size_t from, std::size_t n);
 

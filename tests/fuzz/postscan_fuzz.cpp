@@ -119,7 +119,7 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
     return f.str(o);
   }
   if (!heap.allows(400)) {
-    f.expect(o.status == 0 && ends_with(rest, "Can't allocate memory for mailboxes\n"),
+    f.expect(o.status == 0 && std::string_view(rest).ends_with("Can't allocate memory for mailboxes\n"),
              "no memory for the mailboxes, yet no message");
     return f.str(o);
   }

@@ -84,7 +84,7 @@ std::string roster_one(std::span<const std::uint8_t> data) {
   const std::string closing = count > 0 ? "\r\nFound " + std::to_string(count) +
                                               " users in user database"
                                         : "\r\nNo users found";
-  f.expect(ends_with(o.out, closing), "the closing line is not" + closing);
+  f.expect(std::string_view(o.out).ends_with(closing), "the closing line is not" + closing);
   return f.str(o);
 }
 
