@@ -7,6 +7,8 @@
 
 namespace wm::basefix {
 
+constexpr char kProgram[] = "basefix";
+
 constexpr int kExitRebuilt = 1;
 constexpr int kExitFailed = 0;
 
@@ -14,7 +16,8 @@ constexpr int kExitFailed = 0;
 // message headers in MSGHDR.BBS, numbering the messages 1, 2, 3, ... in file
 // order. Prints its banner and nothing else on stdout; returns kExitRebuilt
 // when both files were written whole, kExitFailed at the first step that
-// fails. Arguments are ignored.
+// fails, with a line on `err` for every failure but a file that cannot be
+// opened or created. Arguments are ignored.
 int run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
 

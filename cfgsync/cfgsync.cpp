@@ -61,56 +61,69 @@ void convert(const MsgBoard& area, QBoard& board) {
   put16(&board[qboard::kBoardWord3], get16(&area[msgboard::kAreaWord3]));
 }
 
-int write_config(const BoardTable& qboard, std::ostream& out,
-                 std::ostream& err) {
+int write_config(const BoardTable& qboard, DataFiles& files, std::ostream& out) {
+  const auto failed = [&](const File& f) {
+    files.report(f);
+    return kExitFailed;
+  };
   // Both opens go to the one file the name stands for, so a lower-case
   // config.bbs is updated in place and never gets an upper-case twin.
-  const auto config = find_data_file(kConfigFile, err);
+  const auto config = files.find(kConfigFile);
   if (!config) return kExitFailed;
-  File fp = File::open(*config, OpenMode::kUpdate);
+  File fp = files.open(*config, OpenMode::kUpdate, true);
   if (fp.is_open()) {
     out << kUpdating;
   } else {
-    fp = File::open(*config, OpenMode::kCreate);
+    // Only a name that cannot be opened is created; one refused for what
+    // it is would be refused again.
+    if (!fp.failure().cannot_open()) return kExitFailed;
+    fp = files.open(*config, OpenMode::kCreate, true);
     if (!fp.is_open()) return kExitFailed;
     out << kCreating;
     const std::array<std::uint8_t, config::kHeadSize> head{};
-    if (!fp.write(head)) return kExitFailed;
+    if (!fp.write(head)) return failed(fp);
   }
   // A head shorter than its size is not filled in: the seek past the end
   // leaves the gap to the file system, which reads it back as zeros.
-  if (!fp.seek(config::kBoardTable)) return kExitFailed;
+  if (!fp.seek(config::kBoardTable)) return failed(fp);
   for (const auto& board : qboard) {
-    if (!fp.write(*board)) return kExitFailed;
+    if (!fp.write(*board)) return failed(fp);
   }
   // The writes are buffered, so a full disk often shows only here.
-  return fp.close() ? kExitWritten : kExitFailed;
+  return fp.close() ? kExitWritten : failed(fp);
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& /*args*/, std::ostream& out,
         std::ostream& err) {
+  DataFiles files(kProgram, "nothing written", err);
   AreaTable msgboard;
-  if (!readra(msgboard, err)) return kExitFailed;
-  return cfgsync(msgboard, out, err);
+  if (!readra(msgboard, files, err)) return kExitFailed;
+  return cfgsync(msgboard, files, out, err);
 }
 
-bool readra(AreaTable& msgboard, std::ostream& err) {
+bool readra(AreaTable& msgboard, DataFiles& files, std::ostream& err) {
   // Opened for update although it is only read: a read-only area file is a
   // failure, as the BBS's other tools expect.
-  const auto areas = find_data_file(kAreasFile, err);
+  const auto areas = files.find(kAreasFile);
   if (!areas) return false;
-  File rafile = File::open(*areas, OpenMode::kUpdate);
+  File rafile = files.open(*areas, OpenMode::kUpdate);
   if (!rafile.is_open()) return false;
-  if (!load_areas(rafile, msgboard)) {
-    report(err, "Can't allocate memory for msgboards");
-    return false;
+  switch (load_areas(rafile, msgboard)) {
+    case AreaLoad::kLoaded:
+      return true;
+    case AreaLoad::kNoMemory:
+      report(err, "Can't allocate memory for msgboards");
+      return false;
+    case AreaLoad::kReadFailed:
+      files.report(rafile);
+      return false;
   }
-  return true;
+  return false;
 }
 
-int cfgsync(const AreaTable& msgboard, std::ostream& out, std::ostream& err) {
+int cfgsync(const AreaTable& msgboard, DataFiles& files, std::ostream& out, std::ostream& err) {
   BoardTable qboard;
   for (std::size_t n = 0; n < qboard.size(); ++n) {
     qboard[n] = heap_block<QBoard>();
@@ -122,7 +135,7 @@ int cfgsync(const AreaTable& msgboard, std::ostream& out, std::ostream& err) {
   }
   // Only now is CONFIG.BBS opened, so running out of memory above leaves
   // it as it was.
-  return write_config(qboard, out, err);
+  return write_config(qboard, files, out);
 }
 
 }  // namespace wm::cfgsync

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "common/areas.h"
+#include "common/datafile.h"
 #include "common/msgbase.h"
 
 namespace wm::cfgsync {
+
+constexpr char kProgram[] = "cfgsync";
 
 inline constexpr char kConfigFile[] = "CONFIG.BBS";
 
@@ -52,18 +55,20 @@ constexpr std::size_t kEnd = kBoardTable + kBoards * qboard::kSize;  // 9711
 // message areas of MESSAGES.RA, creating CONFIG.BBS with an empty head when
 // there is none; the rest of an existing CONFIG.BBS is left as it was.
 // Returns kExitWritten when the whole table was written, kExitFailed when any
-// step failed. Arguments are ignored.
+// step failed, with a line on `err` for every failure but a file that cannot
+// be opened or created. Arguments are ignored.
 int run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
 
-// Loads MESSAGES.RA into `msgboard`. False when the file cannot be opened
-// for update (nothing printed) or a block cannot be had (reported on `err`).
-bool readra(AreaTable& msgboard, std::ostream& err);
+// Loads MESSAGES.RA, whole, into `msgboard`. False when the file cannot be
+// opened for update (nothing printed), is refused or fails a read (reported
+// through `files`), or a block cannot be had (reported on `err`).
+bool readra(AreaTable& msgboard, DataFiles& files, std::ostream& err);
 
 // Builds the 200 board records from `msgboard` (every entry loaded) and
 // writes them into CONFIG.BBS; returns the exit status. Prints one of the two
 // opening messages once CONFIG.BBS is open.
-int cfgsync(const AreaTable& msgboard, std::ostream& out, std::ostream& err);
+int cfgsync(const AreaTable& msgboard, DataFiles& files, std::ostream& out, std::ostream& err);
 
 }  // namespace wm::cfgsync
 

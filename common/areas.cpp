@@ -4,15 +4,17 @@
 
 namespace wm {
 
-bool load_areas(File& file, AreaTable& table) {
-  bool more = true;
+AreaLoad load_areas(File& file, AreaTable& table) {
+  bool more = file.is_open();
   for (auto& entry : table) {
     entry = heap_block<MsgBoard>();
-    if (!entry) return false;
+    if (!entry) return AreaLoad::kNoMemory;
     // Once a read comes up short the file is spent; later boards stay zero.
-    if (more) more = file.read(*entry) == msgboard::kSize;
+    if (!more) continue;
+    more = file.read(*entry) == msgboard::kSize;
+    if (file.failed()) return AreaLoad::kReadFailed;
   }
-  return true;
+  return AreaLoad::kLoaded;
 }
 
 }  // namespace wm

@@ -32,12 +32,17 @@ using MsgBoard = std::array<std::uint8_t, msgboard::kSize>;
 // Board b's record at entry b - 1, each in a heap block of its own.
 using AreaTable = std::array<std::unique_ptr<MsgBoard>, kBoards>;
 
+enum class AreaLoad {
+  kLoaded,
+  kNoMemory,    // a block could not be had: the entries before it are loaded, the rest null
+  kReadFailed,  // `file` failed a read (its failure() says why)
+};
+
 // Loads the first 200 records of `file` into `table`, board 1 first. A board
 // the file holds no record for is all zeros; a record cut short by the end of
 // the file is its bytes followed by zeros; records past the 200th are not
-// read. Returns false when a block cannot be had from the heap: the entries
-// before it are loaded, the rest stay null.
-bool load_areas(File& file, AreaTable& table);
+// read. A File that is not open reads as an empty file.
+AreaLoad load_areas(File& file, AreaTable& table);
 
 }  // namespace wm
 

@@ -1,12 +1,7 @@
 #include "common/file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -19,58 +14,58 @@ namespace {
 // system calls; small and fixed whatever the size of the file.
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-int open_flags(OpenMode mode) {
-  switch (mode) {
-    case OpenMode::kRead:
-      return O_RDONLY;
-    case OpenMode::kUpdate:
-      return O_RDWR;
-    case OpenMode::kCreate:
-      return O_RDWR | O_CREAT | O_TRUNC;
-  }
-  return O_RDONLY;
-}
+// The fault seam: operations left before the armed one; 0 when none is.
+long ops_before_fault = 0;
+int fault_write_error = ENOSPC;
+bool writes_fail = false;
+bool fault_met = false;
 
-// read(2) that goes on after a signal; -1 on error.
-ssize_t read_some(int fd, std::uint8_t* to, std::size_t n) {
-  ssize_t got;
-  do {
-    got = ::read(fd, to, n);
-  } while (got < 0 && errno == EINTR);
-  return got;
-}
-
-// All of `n` bytes out, or false.
-bool write_all(int fd, const std::uint8_t* from, std::size_t n) {
-  while (n > 0) {
-    const ssize_t put = ::write(fd, from, n);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    from += put;
-    n -= static_cast<std::size_t>(put);
+// False, with `error` set, when the seam fails this operation.
+bool seam_allows(FileOp op, int& error) {
+  if (writes_fail && op == FileOp::kWrite) {
+    fault_met = true;
+    error = fault_write_error;
+    return false;
   }
-  return true;
+  if (ops_before_fault == 0 || --ops_before_fault > 0) return true;
+  fault_met = true;
+  error = op == FileOp::kWrite ? fault_write_error : EIO;
+  return false;
 }
 
 }  // namespace
 
-File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      buffer_(std::move(other.buffer_)),
-      next_(std::exchange(other.next_, 0)),
-      end_(std::exchange(other.end_, 0)),
-      pending_(std::exchange(other.pending_, 0)) {}
+void io_fail_at(long n, int write_error) {
+  ops_before_fault = n > 0 ? n : 0;
+  fault_write_error = write_error;
+  writes_fail = false;
+  fault_met = false;
+}
+
+void io_fail_writes(int error) {
+  io_fail_at(0, error);
+  writes_fail = true;
+}
+
+void io_fail_reset() { io_fail_at(0, ENOSPC); }
+
+bool io_fault_met() { return fault_met; }
+
+File::File(File&& other) noexcept { *this = std::move(other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     release();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, sys::kNoHandle);
+    path_ = std::move(other.path_);
+    identity_ = other.identity_;
     buffer_ = std::move(other.buffer_);
     next_ = std::exchange(other.next_, 0);
     end_ = std::exchange(other.end_, 0);
     pending_ = std::exchange(other.pending_, 0);
+    position_ = std::exchange(other.position_, 0);
+    failed_ = std::exchange(other.failed_, false);
+    failure_ = std::exchange(other.failure_, FileFailure{});
   }
   return *this;
 }
@@ -78,57 +73,95 @@ File& File::operator=(File&& other) noexcept {
 File::~File() { release(); }
 
 void File::release() {
-  if (fd_ >= 0) {
-    flush();
-    ::close(fd_);
-    fd_ = -1;
+  if (!is_open()) return;
+  flush();
+  int error;
+  sys::close(std::exchange(handle_, sys::kNoHandle), error);
+}
+
+bool File::fail(FileOp op, int error) {
+  if (!failed_) {
+    failed_ = true;
+    failure_ = {op, error, FileKind::kRegular};
   }
+  return false;
 }
 
 File File::open(const std::filesystem::path& path, OpenMode mode) {
-  auto buffer = std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kBufferSize]);
-  if (!buffer) {
-    errno = ENOMEM;
-    return File();
+  File f;
+  f.path_ = path;
+  f.buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
+  if (!f.buffer_) {
+    f.fail(FileOp::kOpen, ENOMEM);
+    return f;
   }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return File();
-  // A directory opens for reading on this platform; it is no data file, so
-  // it is refused like a file that cannot be opened.
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    return File();
+  int error = 0;
+  const sys::Handle h = sys::open(path, mode, error);
+  if (h == sys::kNoHandle) {
+    // A directory cannot be opened for writing; it is refused as what it
+    // is, as it is when it opens for reading.
+    if (error == EISDIR) {
+      f.failed_ = true;
+      f.failure_ = {FileOp::kOpen, 0, FileKind::kDirectory};
+    } else {
+      f.fail(FileOp::kOpen, error);
+    }
+    return f;
   }
-  return File(fd, std::move(buffer));
+  f.handle_ = h;
+
+  FileStatus st;
+  if (!seam_allows(FileOp::kStat, error) || !sys::status(h, st, error)) {
+    f.fail(FileOp::kStat, error);
+  } else if (st.kind != FileKind::kRegular) {
+    f.failed_ = true;
+    f.failure_ = {FileOp::kOpen, 0, st.kind};
+  } else if (mode == OpenMode::kCreate &&
+             (!seam_allows(FileOp::kTruncate, error) || !sys::truncate(h, error))) {
+    f.fail(FileOp::kTruncate, error);
+  } else {
+    f.identity_ = st.identity;
+    return f;
+  }
+  sys::close(std::exchange(f.handle_, sys::kNoHandle), error);
+  return f;
 }
 
-std::optional<std::uint64_t> File::length() const {
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
+std::optional<std::uint64_t> File::length() {
+  if (!is_open() || failed_) return std::nullopt;
+  int error = 0;
+  FileStatus st;
+  if (!seam_allows(FileOp::kStat, error) || !sys::status(handle_, st, error)) {
+    fail(FileOp::kStat, error);
+    return std::nullopt;
+  }
+  return st.size;
 }
 
 bool File::flush() {
   if (pending_ == 0) return true;
-  const bool ok = write_all(fd_, buffer_.get(), pending_);
-  pending_ = 0;
-  return ok;
+  const std::size_t n = std::exchange(pending_, 0);
+  int error = 0;
+  if (!seam_allows(FileOp::kWrite, error) ||
+      !sys::write(handle_, std::span<const std::uint8_t>(buffer_.get(), n), error)) {
+    return fail(FileOp::kWrite, error);
+  }
+  return true;
 }
 
 bool File::drop_read_ahead() {
-  const auto ahead = static_cast<off_t>(end_ - next_);
+  if (next_ == end_) return true;
   next_ = end_ = 0;
-  return ahead == 0 || ::lseek(fd_, -ahead, SEEK_CUR) >= 0;
+  int error = 0;
+  if (!seam_allows(FileOp::kSeek, error) || !sys::seek(handle_, position_, error)) {
+    return fail(FileOp::kSeek, error);
+  }
+  return true;
 }
 
 std::size_t File::read(std::span<std::uint8_t> record) {
   std::size_t got = 0;
-  if (fd_ >= 0 && flush()) {
+  if (is_open() && !failed_ && flush()) {
     while (got < record.size()) {
       if (next_ < end_) {
         const std::size_t n = std::min(end_ - next_, record.size() - got);
@@ -137,21 +170,52 @@ std::size_t File::read(std::span<std::uint8_t> record) {
         got += n;
         continue;
       }
-      const ssize_t n = read_some(fd_, buffer_.get(), kBufferSize);
-      if (n <= 0) break;  // the end of the file, or an error
+      int error = 0;
+      const std::int64_t n =
+          seam_allows(FileOp::kRead, error)
+              ? sys::read(handle_, std::span<std::uint8_t>(buffer_.get(), kBufferSize), error)
+              : -1;
+      if (n < 0) {
+        fail(FileOp::kRead, error);
+        break;
+      }
+      if (n == 0) break;
       next_ = 0;
       end_ = static_cast<std::size_t>(n);
     }
   }
+  position_ += got;
   std::memset(record.data() + got, 0, record.size() - got);
   return got;
 }
 
+std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) {
+  std::int64_t got = 0;
+  if (is_open() && !failed_ && flush()) {
+    int error = 0;
+    got = seam_allows(FileOp::kRead, error) ? sys::read_at(handle_, record, offset, error) : -1;
+    if (got < 0) {
+      fail(FileOp::kRead, error);
+      got = 0;
+    }
+  }
+  const auto n = static_cast<std::size_t>(got);
+  std::memset(record.data() + n, 0, record.size() - n);
+  return n;
+}
+
 bool File::write(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0 || !drop_read_ahead()) return false;
+  if (!is_open() || failed_ || !drop_read_ahead()) return false;
+  position_ += bytes.size();
   if (pending_ + bytes.size() > kBufferSize) {
     if (!flush()) return false;
-    if (bytes.size() >= kBufferSize) return write_all(fd_, bytes.data(), bytes.size());
+    if (bytes.size() >= kBufferSize) {
+      int error = 0;
+      if (!seam_allows(FileOp::kWrite, error) || !sys::write(handle_, bytes, error)) {
+        return fail(FileOp::kWrite, error);
+      }
+      return true;
+    }
   }
   std::memcpy(buffer_.get() + pending_, bytes.data(), bytes.size());
   pending_ += bytes.size();
@@ -159,17 +223,26 @@ bool File::write(std::span<const std::uint8_t> bytes) {
 }
 
 bool File::seek(std::uint64_t offset) {
-  if (fd_ < 0 || offset > static_cast<std::uint64_t>(LLONG_MAX) || !flush()) return false;
+  if (!is_open() || failed_ || !flush()) return false;
   next_ = end_ = 0;
-  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  int error = 0;
+  if (!seam_allows(FileOp::kSeek, error) || !sys::seek(handle_, offset, error)) {
+    return fail(FileOp::kSeek, error);
+  }
+  position_ = offset;
+  return true;
 }
 
 bool File::close() {
-  if (fd_ < 0) return false;
-  const bool flushed = flush();
-  const bool closed = ::close(std::exchange(fd_, -1)) == 0;
+  if (!is_open()) return false;
+  flush();
+  int error = 0;
+  const bool allowed = seam_allows(FileOp::kClose, error);
+  // The handle is released even when the seam fails the close.
+  const bool closed = sys::close(std::exchange(handle_, sys::kNoHandle), error);
+  if (!allowed || !closed) fail(FileOp::kClose, error);
   next_ = end_ = 0;
-  return flushed && closed;
+  return !failed_;
 }
 
 }  // namespace wm

@@ -9,19 +9,39 @@
 #include <optional>
 #include <span>
 
+#include "common/platform.h"
+
 namespace wm {
 
-enum class OpenMode {
-  kRead,    // read only; the file must exist
-  kUpdate,  // read and write; the file must exist and is neither created nor truncated
-  kCreate,  // read and write; created, or truncated to length 0
+// What a File was doing when it failed.
+enum class FileOp { kOpen, kStat, kRead, kWrite, kSeek, kTruncate, kClose };
+
+// Why a File failed. A File that was never opened, or that its caller
+// refused, has op kOpen, error 0 and kind kRegular.
+struct FileFailure {
+  FileOp op = FileOp::kOpen;
+  int error = 0;  // the errno value; 0 when the file was refused for its kind
+  FileKind kind = FileKind::kRegular;  // what was found instead of a regular file
+
+  // The name could not be opened at all (missing, not permitted): the case
+  // each program has its own quiet outcome for. Every other failure is an
+  // error worth a line.
+  bool cannot_open() const {
+    return op == FileOp::kOpen && kind == FileKind::kRegular && error != 0;
+  }
 };
 
 // An open data file. Reads and writes go through one buffer of a fixed size,
 // so a pass over a large file costs few system calls and a record costs a
-// copy. Every operation reports failure by its result; errno tells why. A
-// File that is destroyed while still open is closed then, and the outcome
-// of that close is lost: call close() where it matters.
+// copy.
+//
+// Only regular files are data files: a directory, FIFO, device or socket is
+// refused at open, without blocking on it. The first failure of any
+// operation is kept (failure()), and every later operation fails at once, so
+// a caller may check once after a run of reads or writes. A read error is
+// never taken for the end of the file: read() then comes up short and
+// failed() is true. A File destroyed while still open is closed then, and
+// the outcome of that close is lost: call close() where it matters.
 class File {
  public:
   File() = default;
@@ -31,19 +51,32 @@ class File {
   File& operator=(File&& other) noexcept;
   ~File();
 
-  // Opens `path` in `mode`. A directory is refused (errno EISDIR). On failure
-  // the result is not open.
+  // Opens `path` in `mode`. On failure the result is not open and failure()
+  // says why. kCreate truncates only once the file is known to be a regular
+  // file.
   static File open(const std::filesystem::path& path, OpenMode mode);
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return handle_ != sys::kNoHandle; }
+  const std::filesystem::path& path() const { return path_; }
+  bool failed() const { return failed_; }
+  const FileFailure& failure() const { return failure_; }
+
+  // Who the file is, as seen when it was opened.
+  const FileIdentity& identity() const { return identity_; }
 
   // The length of the file in bytes as it stands on disk (writes still in
   // the buffer not counted), or nothing when it cannot be had.
-  std::optional<std::uint64_t> length() const;
+  std::optional<std::uint64_t> length();
 
   // Reads up to record.size() bytes at the current position. Bytes the file
-  // does not supply are set to zero. Returns how many bytes came from the file.
+  // does not supply are set to zero. Returns how many bytes came from the
+  // file: fewer at its end, or after a failure.
   std::size_t read(std::span<std::uint8_t> record);
+
+  // Reads record.size() bytes at byte `offset` straight from the file,
+  // bypassing the buffer and leaving the position alone; otherwise as
+  // read().
+  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> record);
 
   // Writes all of `bytes` at the current position; false when any is refused.
   // Writes are buffered: a full disk may show only at close().
@@ -52,26 +85,42 @@ class File {
   // Positions at byte `offset` from the start.
   bool seek(std::uint64_t offset);
 
-  // Writes out what the buffer holds and closes; false when either failed.
-  // The File is closed afterwards either way.
+  // Writes out what the buffer holds and closes. True when every operation
+  // on the file succeeded. The File is closed afterwards either way.
   bool close();
 
  private:
-  File(int fd, std::unique_ptr<std::uint8_t[]> buffer)
-      : fd_(fd), buffer_(std::move(buffer)) {}
   bool flush();
-  // Steps the descriptor back over bytes read ahead but not yet taken.
+  // Moves the system's position back over bytes read ahead but not taken.
   bool drop_read_ahead();
+  // Records the first failure; returns false for the caller to pass on.
+  bool fail(FileOp op, int error);
   void release();
 
-  int fd_ = -1;
+  sys::Handle handle_ = sys::kNoHandle;
+  std::filesystem::path path_;
+  FileIdentity identity_;
   std::unique_ptr<std::uint8_t[]> buffer_;
   // Read ahead: buffer_[next_, end_) are the file's next bytes. Written:
   // buffer_[0, pending_) still have to go out. Never both at once.
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   std::size_t pending_ = 0;
+  std::uint64_t position_ = 0;  // as the caller sees it
+  bool failed_ = false;
+  FileFailure failure_;
 };
+
+// Test seam: the `n`th operation on a data file from now (n >= 1: a stat,
+// read, write, seek, truncation or close through a File) fails, with EIO,
+// or `write_error` for a write. Opening itself is never failed. Not for use
+// by the programs themselves.
+void io_fail_at(long n, int write_error);
+// Test seam: every write from now fails with `error`, as on a full disk.
+void io_fail_writes(int error);
+void io_fail_reset();
+// Whether the armed failure has happened since io_fail_at().
+bool io_fault_met();
 
 }  // namespace wm
 

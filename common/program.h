@@ -2,6 +2,7 @@
 #ifndef WENDMARK_COMMON_PROGRAM_H_
 #define WENDMARK_COMMON_PROGRAM_H_
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,8 +14,19 @@ namespace wm {
 using Tool = int (*)(const std::vector<std::string>& args, std::ostream& out,
                      std::ostream& err);
 
-// Runs `tool` on argv and the process's standard streams.
-int run_tool(int argc, char** argv, Tool tool);
+struct Program {
+  const char* name;
+  Tool run;
+  // For a program that exists for what it prints, the status of a run whose
+  // standard output could not be written; nothing for one whose job is done
+  // in files, which keeps its own status.
+  std::optional<int> output_lost_status;
+};
+
+// Runs `program` on argv and the process's standard streams, which are
+// written unchanged (no line-end translation). Standard output that cannot
+// be written gets a line on standard error.
+int run_tool(int argc, char** argv, const Program& program);
 
 }  // namespace wm
 

@@ -5,10 +5,11 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
-#include <system_error>
 
+#include "common/datafile.h"
 #include "common/file.h"
 #include "common/heap.h"
+#include "common/platform.h"
 #include "common/pstring.h"
 #include "menuconv/menu_records.h"
 
@@ -53,14 +54,21 @@ int run(const std::vector<std::string>& args, std::ostream& out,
   }
   const std::string& oldmenu = args[0];
   const std::string& newmenu = args[1];
+  const std::filesystem::path oldpath = sys::typed_path(oldmenu);
+  const std::filesystem::path newpath = sys::typed_path(newmenu);
+  DataFiles files(kProgram, "nothing converted", err);
+  const auto failed = [&](const File& f) {
+    files.report(f);
+    return kExitFailed;
+  };
 
   // Opened for update although it is only read: a read-only menu file is
   // refused, as the BBS's other tools refuse theirs.
-  File oldp = File::open(oldmenu, OpenMode::kUpdate);
+  File oldp = files.open(oldpath, OpenMode::kUpdate);
   if (!oldp.is_open()) return kExitFailed;
   out << "\r\nLoading menu: " << oldmenu << " ... ";
   const auto length = oldp.length();
-  if (!length) return kExitFailed;
+  if (!length) return failed(oldp);
   // Counted wide: a file of 256 records or more is converted whole.
   const std::uint64_t records = *length / ra2menu::kSize;
   out << "\r\nsize of RA2MENU = " << ra2menu::kSize
@@ -71,15 +79,9 @@ int run(const std::vector<std::string>& args, std::ostream& out,
     return kExitFailed;
   }
 
-  // Creating the new file would empty the old one before it is read.
-  std::error_code ec;
-  if (std::filesystem::equivalent(oldmenu, newmenu, ec)) {
-    err << "menuconv: " << oldmenu << " and " << newmenu
-        << " are the same file; nothing converted\n";
-    return kExitFailed;
-  }
-
-  File newp = File::open(newmenu, OpenMode::kCreate);
+  // Refused when it is the old file: creating it would empty the old one
+  // before it is read.
+  File newp = files.open(newpath, OpenMode::kCreate, true);
   if (!newp.is_open()) return kExitFailed;
   out << "\r\nWriting menu: " << newmenu << " ... ";
 
@@ -93,20 +95,24 @@ int run(const std::vector<std::string>& args, std::ostream& out,
   out << "\r\nconverting " << records << " records ";
   for (std::uint64_t k = 0; k < records; ++k) {
     out << " record #" << k + 1;
-    // Short on an I/O error, or when the file shrank under the run.
-    if (oldp.read(*input) != input->size()) return kExitFailed;
+    if (oldp.read(*input) != input->size()) {
+      if (oldp.failed()) return failed(oldp);
+      err << kProgram << ": " << oldmenu << " ended before record " << k + 1
+          << "; the new menu is incomplete\n";
+      return kExitFailed;
+    }
     // Bounded by the record: a text with no zero byte stops at its end.
     const std::string_view text =
         text_run(std::span<const std::uint8_t>(*input).subspan(ra2menu::kText1));
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     fill_menu(*input, *output);
-    if (!newp.write(*output)) return kExitFailed;
+    if (!newp.write(*output)) return failed(newp);
   }
 
-  const bool old_closed = oldp.close();
+  if (!oldp.close()) return failed(oldp);
   // The writes are buffered: a full disk often shows only here.
-  const bool new_closed = newp.close();
-  return old_closed && new_closed ? kExitConverted : kExitFailed;
+  if (!newp.close()) return failed(newp);
+  return kExitConverted;
 }
 
 }  // namespace wm::menuconv

@@ -7,6 +7,8 @@
 
 namespace wm::menuconv {
 
+constexpr char kProgram[] = "menuconv";
+
 constexpr int kExitConverted = 1;
 constexpr int kExitFailed = 0;
 

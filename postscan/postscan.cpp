@@ -1,16 +1,12 @@
 #include "postscan/postscan.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <optional>
 #include <utility>
 
 #include "common/bytes.h"
@@ -40,44 +36,12 @@ struct Mailbox {
   std::array<std::uint16_t, 100> numbers{};
 };
 
-// A read-only descriptor, closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// MSGHDR.BBS for positioned reads, or -1. A directory is refused as one that
-// cannot be opened, as File::open refuses it for the other files.
-int open_headers(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fd;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Header `number` straight from the descriptor; false when the file does not
-// hold all 187 bytes of it.
-bool read_header(int fd, std::uint16_t number, MsgHeader& header) {
+// Header `number`, one positioned read straight from the file; false when
+// the file does not hold all 187 bytes of it, or the read failed.
+bool read_header(File& hdrp, std::uint16_t number, MsgHeader& header) {
   if (number == 0) return false;
-  const off_t at = static_cast<off_t>(number - 1) * static_cast<off_t>(msgheader::kSize);
-  ssize_t got;
-  do {
-    got = ::pread(fd, header.data(), header.size(), at);
-  } while (got < 0 && errno == EINTR);
-  return got == static_cast<ssize_t>(header.size());
+  const std::uint64_t at = std::uint64_t{number - 1u} * msgheader::kSize;
+  return hdrp.read_at(at, header) == header.size();
 }
 
 // The figure for message `nextno`: 10 for every whole tenth of `totalmsgs`
@@ -120,25 +84,28 @@ std::string_view user_name_run(const UsersBbs& usersbbs, std::size_t field) {
 // The names mail for `username` may carry: those of the first USERS.BBS
 // record whose name equals `username`, or `username` alone when there is
 // none. An empty name is left out: it would claim mail addressed to nobody.
-std::vector<std::string> find_user(const std::string& username, std::ostream& out,
-                                   std::ostream& err) {
+// Nothing when the file failed a read: no record can be said to be missing.
+std::optional<std::vector<std::string>> find_user(const std::string& username,
+                                                  DataFiles& files, std::ostream& out) {
   // A missing USERS.BBS is searched as an empty one: a File that is not open
   // reads nothing.
   File fp;
-  if (const auto users = find_data_file(kUsersFile, err)) {
-    fp = File::open(*users, OpenMode::kRead);
-  }
+  if (const auto users = files.find(kUsersFile)) fp = files.open(*users, OpenMode::kRead);
   UsersBbs usersbbs;
   bool found = false;
   // A trailing piece shorter than a record is no record.
   while (!found && fp.read(usersbbs) == usersbbs.size()) {
     found = equal_nocase(user_name_run(usersbbs, usersbbs::kName), username);
   }
+  if (fp.is_open() && fp.failed()) {
+    files.report(fp);
+    return std::nullopt;
+  }
   fp.close();
 
   if (!found) {
     out << "Can't find user " << username << '\n';
-    return {username};
+    return std::vector<std::string>{username};
   }
   std::vector<std::string> names;
   for (const std::size_t field : {usersbbs::kName, usersbbs::kAltName1, usersbbs::kAltName2}) {
@@ -179,40 +146,50 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kExitNoScan;
   }
 
-  const std::vector<std::string> names = find_user(username, out, err);
+  DataFiles files(kProgram, "", err);
+  const auto names = find_user(username, files, out);
+  if (!names) return kExitNoScan;
 
   File fp;
-  if (const auto info = find_data_file(kMsgInfoFile, err)) {
-    fp = File::open(*info, OpenMode::kRead);
-  }
+  if (const auto info = files.find(kMsgInfoFile)) fp = files.open(*info, OpenMode::kRead);
   if (!fp.is_open()) {
     out << kCantOpen << kMsgInfoFile;
     return kExitNoScan;
   }
   MsgInfo msginfo;
   fp.read(msginfo);  // what a short file does not reach reads as 0
+  if (fp.failed()) {
+    files.report(fp);
+    return kExitNoScan;
+  }
   fp.close();
 
   // A missing MESSAGES.RA loads as an empty one: every board unnamed.
-  if (const auto areas = find_data_file(kAreasFile, err)) {
-    fp = File::open(*areas, OpenMode::kRead);
-  }
+  fp = File();
+  if (const auto areas = files.find(kAreasFile)) fp = files.open(*areas, OpenMode::kRead);
   AreaTable msgboard;
-  if (!load_areas(fp, msgboard)) {
-    out << "Can't allocate memory for boards";
-    return kExitNoScan;
+  switch (load_areas(fp, msgboard)) {
+    case AreaLoad::kLoaded:
+      break;
+    case AreaLoad::kNoMemory:
+      out << "Can't allocate memory for boards";
+      return kExitNoScan;
+    case AreaLoad::kReadFailed:
+      files.report(fp);
+      return kExitNoScan;
   }
   fp.close();
   for (auto& area : msgboard) {
     pstrterm(std::span(*area).subspan(msgboard::kAreaName), msgboard::kAreaNameLen);
   }
 
-  const unsigned found = postscan(names, msginfo, msgboard, out, err);
-  return static_cast<int>(std::min(found, static_cast<unsigned>(kExitCountCap)));
+  const auto found = postscan(*names, msginfo, msgboard, files, out);
+  if (!found) return kExitNoScan;
+  return static_cast<int>(std::min(*found, static_cast<unsigned>(kExitCountCap)));
 }
 
-unsigned postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
-                  const AreaTable& msgboard, std::ostream& out, std::ostream& err) {
+std::optional<unsigned> postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
+                                 const AreaTable& msgboard, DataFiles& files, std::ostream& out) {
   const std::uint16_t lowmsg = get16(&msginfo[msginfo::kLowMsg]);
   const std::uint16_t highmsg = get16(&msginfo[msginfo::kHighMsg]);
   const std::uint16_t totalmsgs = get16(&msginfo[msginfo::kTotalMsgs]);
@@ -228,9 +205,9 @@ unsigned postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
     }
   }
 
-  const auto hdrfile = find_data_file(kMsgHdrFile, err);
-  const Descriptor hdrp(hdrfile ? open_headers(*hdrfile) : -1);
-  if (hdrp.get() < 0) {
+  File hdrp;
+  if (const auto hdrfile = files.find(kMsgHdrFile)) hdrp = files.open(*hdrfile, OpenMode::kRead);
+  if (!hdrp.is_open()) {
     out << kCantOpen << kMsgHdrFile;
     return 0;
   }
@@ -253,7 +230,13 @@ unsigned postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
       shown = value;
     }
 
-    if (!read_header(hdrp.get(), nextno, msgheader)) continue;
+    if (!read_header(hdrp, nextno, msgheader)) {
+      // A header that cannot be read is not one that is missing: a report
+      // now would claim a scan that was not made.
+      if (!hdrp.failed()) continue;
+      files.report(hdrp);
+      return std::nullopt;
+    }
     if ((msgheader[msgheader::kMsgAttr] & msgheader::kReceived) != 0) continue;
     const std::span toname_field = std::span(msgheader).subspan(msgheader::kToName);
     pstrterm(toname_field, msgheader::kToNameLen);

@@ -2,19 +2,24 @@
 #define WENDMARK_POSTSCAN_POSTSCAN_H_
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/areas.h"
+#include "common/datafile.h"
 #include "common/msgbase.h"
 
 namespace wm::postscan {
 
+constexpr char kProgram[] = "postscan";
+
 // A caller sees the exit status modulo 256, so a count above this would
 // wrap and could read as "no mail".
 constexpr int kExitCountCap = 255;
-// Usage text, a missing MSGINFO.BBS or MSGHDR.BBS, no memory: nothing found.
+// Usage text, a missing MSGINFO.BBS or MSGHDR.BBS, a failed read, no
+// memory: nothing found.
 constexpr int kExitNoScan = 0;
 
 // The joined name is cut to this many characters.
@@ -26,9 +31,10 @@ constexpr std::uint16_t kMailboxLimit = 99;
 // Checks the message base in the current directory for mail addressed to the
 // user named by the words of `args` that the user has not yet received,
 // prints per area the numbers of those messages, and returns their count,
-// capped at kExitCountCap. Everything goes to `out` but the line about a
-// file name that more than one file answers to, which goes to `err`; every
-// file is only read.
+// capped at kExitCountCap. Everything goes to `out` but the lines about the
+// files themselves (more than one answering to a name, one that is no
+// regular file, one that failed a read), which go to `err`; every file is
+// only read. After a failed read nothing more is printed.
 int run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
 
@@ -36,9 +42,10 @@ int run(const std::vector<std::string>& args, std::ostream& out,
 // its highmsg, drawing a progress figure, and reports the messages whose
 // addressee equals one of `names` (ASCII case ignored) and whose received
 // bit is clear. `msgboard` names the areas. Returns the full count, 0 when
-// nothing was found or the scan could not be made.
-unsigned postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
-                  const AreaTable& msgboard, std::ostream& out, std::ostream& err);
+// nothing was found or MSGHDR.BBS could not be opened, and nothing when a
+// header could not be read (reported through `files`; no report follows).
+std::optional<unsigned> postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
+                                 const AreaTable& msgboard, DataFiles& files, std::ostream& out);
 
 }  // namespace wm::postscan
 

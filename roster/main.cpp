@@ -2,5 +2,5 @@
 #include "common/program.h"
 
 int main(int argc, char** argv) {
-  return wm::run_tool(argc, argv, wm::roster::run);
+  return wm::run_tool(argc, argv, {wm::roster::kProgram, wm::roster::run, wm::roster::kExitFailed});
 }

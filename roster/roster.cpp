@@ -104,8 +104,9 @@ struct Roster {
   }
 
   // Reads the next record. False when it could not be read whole (the file
-  // shrank, or a read failed): that record is then neither shown nor
-  // counted, since half of it would be zeros that the file never held.
+  // shrank, or a read failed, which fp.failed() tells): that record is then
+  // neither shown nor counted, since half of it would be zeros that the
+  // file never held.
   bool userread() {
     if (fp.read(usersbbs) != usersbbs.size()) return false;
     pstrterm(std::span(usersbbs).subspan(usersbbs::kName, kTermLen + 1), kTermLen);
@@ -183,30 +184,35 @@ int run(const std::vector<std::string>& args, std::ostream& out,
   }
 
   Roster r(out);
+  DataFiles files(kProgram, "", err);
   // Opened for update although it is never written: a read-only user file
   // is refused, as the BBS's other tools expect.
-  if (const auto users = find_data_file(kUsersFile, err)) {
-    r.fp = File::open(*users, OpenMode::kUpdate);
-  }
-  const std::optional<std::uint64_t> length =
-      r.fp.is_open() ? r.fp.length() : std::nullopt;
-  if (!length) {
+  if (const auto users = files.find(kUsersFile)) r.fp = files.open(*users, OpenMode::kUpdate);
+  if (!r.fp.is_open()) {
     out << "\n" << kUsersFile << " not found.";
     return kExitNoUserFile;
+  }
+  const std::optional<std::uint64_t> length = r.fp.length();
+  if (!length) {
+    files.report(r.fp);
+    return kExitFailed;
   }
   // Taken once: records added while the run goes on are not listed.
   r.usercount = *length / usersbbs::kSize;
 
-  if (args.empty()) {
-    for (r.userno = 0; r.userno < r.usercount; ++r.userno) {
-      if (r.userread()) r.usershow();
-    }
-  } else {
+  if (!args.empty()) {
     r.set_pattern(args);
     out << "\r\n" << (r.passwords ? kPasswordHeading : kNormalHeading) << kRuler;
-    for (r.userno = 0; r.userno < r.usercount; ++r.userno) {
-      if (r.userread() && r.usersearch()) r.usershow();
+  }
+  for (r.userno = 0; r.userno < r.usercount; ++r.userno) {
+    if (!r.userread()) {
+      // The listing stops: the users after a failed read are unknown, and a
+      // count of those before it would pass for the whole.
+      if (!r.fp.failed()) continue;
+      files.report(r.fp);
+      return kExitFailed;
     }
+    if (args.empty() || r.usersearch()) r.usershow();
   }
   r.fp.close();
 

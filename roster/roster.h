@@ -7,8 +7,13 @@
 
 namespace wm::roster {
 
+constexpr char kProgram[] = "roster";
+
 constexpr int kExitUsage = 0;
 constexpr int kExitNoUserFile = 1;
+// USERS.BBS failed a read, or the listing could not be written: the
+// listing is not whole, whatever of it was shown.
+constexpr int kExitFailed = 0;
 // Otherwise the status is the number of users listed, held at this ceiling:
 // a caller sees only 8 bits, and 256 users must not read as "none found".
 constexpr int kExitMaxCount = 255;
@@ -18,8 +23,9 @@ constexpr int kExitMaxCount = 255;
 // name, location, data or voice phone contains the words of the command line
 // joined with blanks (names and locations ignoring case). A later word "-p"
 // shows each user's stored password in place of the data phone. The banner
-// goes to `err`, everything else to `out`. Returns the number of users
-// listed (see kExitMaxCount), or one of the statuses above.
+// goes to `err` with the lines about USERS.BBS itself (one that is no
+// regular file, or failed a read), everything else to `out`. Returns the
+// number of users listed (see kExitMaxCount), or one of the statuses above.
 int run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
 
