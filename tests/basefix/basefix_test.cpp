@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include "basefix/basefix.h"
+#include "common/file.h"
 #include "common/msgbase.h"
 #include "tests/support/support.h"
 
@@ -116,14 +120,97 @@ TEST(Basefix, UnusableHeaderFileLeavesBothFilesAlone) {
   }
 }
 
-TEST(Basefix, IndexThatCannotBeCreated) {
-  Base base(test::join(std::vector{header(1)}));
+// Nothing but a regular file is read or written, or waited on; a device in
+// place of the headers would read as a base of no messages.
+TEST(Basefix, FilesThatAreNoRegularFiles) {
+  struct Case {
+    std::string file;
+    std::string kind;
+    Bytes idx_after;  // MSGIDX.BBS afterwards, when it is not `file`
+  };
+  const Case kCases[] = {
+      {kMsgHdrFile, "a FIFO", kOldIdx},
+      {kMsgHdrFile, "a character device", kOldIdx},
+      {kMsgIdxFile, "a directory", {}},
+      {kMsgIdxFile, "a FIFO", {}},
+      {kMsgInfoFile, "a FIFO", Bytes{1, 0, 1}},
+      {kMsgInfoFile, "a character device", Bytes{1, 0, 1}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file + " is " + c.kind);
+    Base base(test::join(std::vector{header(1)}));
+    std::filesystem::remove(base.dir / c.file);
+    if (c.kind == "a FIFO") {
+      base.dir.make_fifo(c.file);
+    } else if (c.kind == "a directory") {
+      std::filesystem::create_directory(base.dir / c.file);
+    } else {
+      base.dir.symlink(c.file, "/dev/zero");
+    }
+    const auto r = base.run();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner);
+    EXPECT_EQ(r.err, "basefix: " + c.file + " is " + c.kind + ", not a regular file; not used\n");
+    if (c.file != kMsgIdxFile) {
+      EXPECT_EQ(base.dir.read(kMsgIdxFile), c.idx_after);
+    }
+    if (c.file != kMsgInfoFile) {
+      EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo);
+    }
+    if (c.file != kMsgHdrFile) base.expect_untouched_headers();
+  }
+}
+
+// Writing the index or the info over the headers, or the info over the
+// index, would lose what they are made from: one file under two names is
+// refused before any is touched.
+TEST(Basefix, OneFileUnderTwoNamesIsRefused) {
+  struct Case {
+    const char* what;
+    std::string name;    // made a second name of `target`
+    std::string target;
+    bool hard;
+    std::string err;
+  };
+  const std::string nothing = " are the same file; nothing rebuilt\n";
+  const Case kCases[] = {
+      {"index links to headers", kMsgIdxFile, kMsgHdrFile, false,
+       "basefix: MSGHDR.BBS and MSGIDX.BBS" + nothing},
+      {"info is the headers", kMsgInfoFile, kMsgHdrFile, true,
+       "basefix: MSGHDR.BBS and MSGINFO.BBS" + nothing},
+      {"info links to the index", kMsgInfoFile, kMsgIdxFile, false,
+       "basefix: MSGIDX.BBS and MSGINFO.BBS" + nothing},
+  };
+  for (const auto& c : kCases) {
+    Base base(test::join(std::vector{header(1), header(2)}));
+    std::filesystem::remove(base.dir / c.name);
+    if (c.hard) {
+      base.dir.hard_link(c.name, c.target);
+    } else {
+      base.dir.symlink(c.name, c.target);
+    }
+    const Bytes target_before = base.dir.read(c.target);
+    const auto r = base.run();
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, kBanner) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(base.dir.read(c.target), target_before) << c.what;
+    base.expect_untouched_headers();
+  }
+}
+
+// A link to a file not there yet leads to one once the index is made: the
+// info is refused then, and the index stays whole.
+TEST(Basefix, InfoLinkedToAnIndexNotYetMadeIsRefused) {
+  Base base(test::join(std::vector{header(4)}));
   std::filesystem::remove(base.dir / kMsgIdxFile);
-  std::filesystem::create_directory(base.dir / kMsgIdxFile);
+  std::filesystem::remove(base.dir / kMsgInfoFile);
+  base.dir.symlink(kMsgInfoFile, kMsgIdxFile);
   const auto r = base.run();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kBanner);
-  EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo);
+  EXPECT_EQ(r.err, "basefix: MSGIDX.BBS and MSGINFO.BBS are the same file; nothing rebuilt\n");
+  EXPECT_EQ(base.dir.read(kMsgIdxFile), (Bytes{1, 0, 4}));
 }
 
 TEST(Basefix, ReadOnlyInfoLeavesIndexComplete) {
@@ -136,26 +223,18 @@ TEST(Basefix, ReadOnlyInfoLeavesIndexComplete) {
   EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo);
 }
 
-// The writes are buffered, so a full disk shows only when a file is closed.
+// The writes are buffered, so a full disk shows only when the index is
+// closed; the info, written after it, is never reached.
 TEST(Basefix, FullDiskIsAFailure) {
-  struct Case {
-    const char* full;      // the file on the full disk
-    const char* other;     // the other file written
-    Bytes other_after;     // what that one holds afterwards
-  };
-  const Case kCases[] = {
-      {kMsgIdxFile, kMsgInfoFile, kOldInfo},         // info is never reached
-      {kMsgInfoFile, kMsgIdxFile, Bytes{1, 0, 3}},   // the index is complete
-  };
-  for (const auto& c : kCases) {
-    Base base(test::join(std::vector{header(3)}));
-    std::filesystem::remove(base.dir / c.full);
-    base.dir.symlink(c.full, "/dev/full");
-    const auto r = base.run();
-    EXPECT_EQ(r.status, 0) << c.full;
-    EXPECT_EQ(r.out, kBanner) << c.full;
-    EXPECT_EQ(base.dir.read(c.other), c.other_after) << c.full;
-  }
+  Base base(test::join(std::vector{header(3)}));
+  io_fail_writes(ENOSPC);
+  const auto r = test::run_in_process(basefix::run, {}, base.dir);
+  io_fail_reset();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "basefix: can't write MSGIDX.BBS: " + std::string(std::strerror(ENOSPC)) + "\n");
+  EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo);
+  base.expect_untouched_headers();
 }
 
 TEST(Basefix, LargestNumberableBase) {

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "cfgsync/cfgsync.h"
+#include "common/file.h"
 #include "common/heap.h"
 #include "tests/support/support.h"
 
@@ -248,35 +250,56 @@ TEST(Cfgsync, ArgumentsAreIgnored) {
 }
 
 TEST(Cfgsync, UnusableAreaFileLeavesConfigAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(const DataDir&)> spoil;
+    std::string err;
+  };
+  const std::string not_used = ", not a regular file; not used\n";
+  const auto replace = [](std::function<void(const DataDir&)> make) {
+    return [make](const DataDir& d) {
+      std::filesystem::remove(d / kAreasFile);
+      make(d);
+    };
+  };
+  const Case kCases[] = {
+      {"missing", replace([](const DataDir&) {}), ""},
+      {"read-only", [](const DataDir& d) { d.make_read_only(kAreasFile); }, ""},
+      {"a FIFO", replace([](const DataDir& d) { d.make_fifo(kAreasFile); }),
+       "cfgsync: MESSAGES.RA is a FIFO" + not_used},
+      {"a link to /dev/zero", replace([](const DataDir& d) { d.symlink(kAreasFile, "/dev/zero"); }),
+       "cfgsync: MESSAGES.RA is a character device" + not_used},
+  };
   const Bytes old = noise(10000);
-  for (const bool read_only : {false, true}) {
+  for (const auto& c : kCases) {
     for (const std::optional<Bytes>& before : {std::optional<Bytes>(), std::optional(old)}) {
-      const std::string what = std::string(read_only ? "read-only" : "missing") +
-                               (before ? ", with CONFIG.BBS" : ", no CONFIG.BBS");
+      const std::string what = std::string(c.what) + (before ? ", with CONFIG.BBS" : ", no CONFIG.BBS");
       Bbs bbs(test::join(areas(3)), before);
-      if (read_only) {
-        bbs.dir.make_read_only(kAreasFile);
-      } else {
-        std::filesystem::remove(bbs.dir / kAreasFile);
-      }
+      c.spoil(bbs.dir);
       const auto r = bbs.run({}, As::kNobody);
+      EXPECT_FALSE(r.timed_out) << what;
       EXPECT_EQ(r.status, cfgsync::kExitFailed) << what;
       EXPECT_EQ(r.out, "") << what;
-      EXPECT_EQ(r.err, "") << what;
+      EXPECT_EQ(r.err, c.err) << what;
       bbs.expect_config_untouched(before, what);
     }
   }
 }
 
 TEST(Cfgsync, ConfigThatCanBeNeitherOpenedNorCreated) {
-  {
+  for (const bool fifo : {false, true}) {
     Bbs bbs(test::join(areas(1)));
-    std::filesystem::create_directory(bbs.dir / kConfigFile);
+    if (fifo) {
+      bbs.dir.make_fifo(kConfigFile);
+    } else {
+      std::filesystem::create_directory(bbs.dir / kConfigFile);
+    }
     const auto r = bbs.run();
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, cfgsync::kExitFailed);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(std::filesystem::is_directory(bbs.dir / kConfigFile));
+    EXPECT_EQ(r.err, std::string("cfgsync: CONFIG.BBS is ") + (fifo ? "a FIFO" : "a directory") +
+                         ", not a regular file; not used\n");
   }
   {
     const Bytes old = noise(3000);
@@ -290,15 +313,36 @@ TEST(Cfgsync, ConfigThatCanBeNeitherOpenedNorCreated) {
   }
 }
 
+// Writing the board table into the area file would destroy what it is made
+// from.
+TEST(Cfgsync, OneFileUnderTwoNamesIsRefused) {
+  for (const bool hard : {false, true}) {
+    Bbs bbs(test::join(areas(3)));
+    if (hard) {
+      bbs.dir.hard_link(kConfigFile, kAreasFile);
+    } else {
+      bbs.dir.symlink(kConfigFile, kAreasFile);
+    }
+    const auto r = bbs.run();
+    EXPECT_EQ(r.status, cfgsync::kExitFailed) << hard;
+    EXPECT_EQ(r.out, "") << hard;
+    EXPECT_EQ(r.err, "cfgsync: MESSAGES.RA and CONFIG.BBS are the same file; nothing written\n") << hard;
+    EXPECT_EQ(bbs.dir.read(kAreasFile), bbs.messages) << hard;
+  }
+}
+
 // A full disk refuses a write or, the writes being buffered, only the close;
 // either way the opening message has gone out by then.
 TEST(Cfgsync, FullDiskIsAFailure) {
-  Bbs bbs(test::join(areas(1)));
-  bbs.dir.symlink(kConfigFile, "/dev/full");
-  const auto r = bbs.run();
-  EXPECT_EQ(r.status, cfgsync::kExitFailed);
-  EXPECT_EQ(r.out, kUpdating);
-  EXPECT_EQ(r.err, "");
+  for (const bool exists : {false, true}) {
+    Bbs bbs(test::join(areas(1)), exists ? std::optional(noise(kEnd)) : std::nullopt);
+    io_fail_writes(ENOSPC);
+    const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir);
+    io_fail_reset();
+    EXPECT_EQ(r.status, cfgsync::kExitFailed);
+    EXPECT_EQ(r.out, exists ? kUpdating : kCreating);
+    EXPECT_EQ(r.err, "cfgsync: can't write CONFIG.BBS: " + std::string(std::strerror(ENOSPC)) + "\n");
+  }
 }
 
 class CfgsyncHeap : public ::testing::Test {

@@ -20,7 +20,7 @@ void expect_loaded(const Bytes& content, const std::vector<Bytes>& expect) {
   dir.write(kAreasFile, content);
   File f = File::open(dir / kAreasFile, OpenMode::kRead);
   AreaTable table;
-  ASSERT_TRUE(load_areas(f, table));
+  ASSERT_EQ(load_areas(f, table), AreaLoad::kLoaded);
   for (int b = 0; b < kBoards; ++b) {
     ASSERT_TRUE(table[b]);
     const Bytes got(table[b]->begin(), table[b]->end());
@@ -61,9 +61,9 @@ TEST(LoadAreas, AllocationFailureStopsTheLoad) {
   File f = File::open(dir / kAreasFile, OpenMode::kRead);
   AreaTable table;
   heap_fail_after(7);
-  const bool ok = load_areas(f, table);
+  const AreaLoad load = load_areas(f, table);
   heap_fail_reset();
-  EXPECT_FALSE(ok);
+  EXPECT_EQ(load, AreaLoad::kNoMemory);
   EXPECT_TRUE(table[6]);
   EXPECT_FALSE(table[7]);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 
 #include "tests/support/support.h"
 
@@ -104,20 +105,96 @@ TEST(File, SeekPastTheEndLeavesAGap) {
   EXPECT_EQ(dir.read("F"), (Bytes{0, 0, 0, 0, 5}));
 }
 
-TEST(File, DirectoryIsRefused) {
+// Only regular files are data files; whatever else stands under the name is
+// refused at once, without blocking on it (a FIFO no one writes to would
+// block an ordinary open for reading for ever).
+TEST(File, OnlyRegularFilesOpen) {
   DataDir dir;
   std::filesystem::create_directory(dir / "D");
-  EXPECT_FALSE(File::open(dir / "D", OpenMode::kRead).is_open());
-  EXPECT_FALSE(File::open(dir / "D", OpenMode::kUpdate).is_open());
+  dir.make_fifo("P");
+  dir.symlink("Z", "/dev/zero");
+  struct Case {
+    std::string name;
+    FileKind kind;
+  };
+  const Case kCases[] = {{"D", FileKind::kDirectory}, {"P", FileKind::kFifo}, {"Z", FileKind::kCharDevice}};
+  for (const auto& c : kCases) {
+    for (const OpenMode mode : {OpenMode::kRead, OpenMode::kUpdate, OpenMode::kCreate}) {
+      const File f = File::open(dir / c.name, mode);
+      EXPECT_FALSE(f.is_open()) << c.name;
+      EXPECT_EQ(f.failure().kind, c.kind) << c.name;
+      EXPECT_FALSE(f.failure().cannot_open()) << c.name;
+    }
+  }
+  const File missing = File::open(dir / "NONE", OpenMode::kRead);
+  EXPECT_TRUE(missing.failure().cannot_open());
+  EXPECT_EQ(missing.failure().error, ENOENT);
 }
 
-TEST(File, FullDiskShowsAtClose) {
-  File f = File::open("/dev/full", OpenMode::kCreate);
+class FileFaults : public ::testing::Test {
+ protected:
+  void TearDown() override { io_fail_reset(); }
+};
+
+// A failed read is not the end of the file: the count comes up short as it
+// would there, but the File says it failed and why, and keeps failing.
+TEST_F(FileFaults, ReadErrorIsNotTheEnd) {
+  DataDir dir;
+  dir.write("F", Bytes(10, 7));
+  File f = File::open(dir / "F", OpenMode::kUpdate);
   ASSERT_TRUE(f.is_open());
+  io_fail_at(1, ENOSPC);
+  std::array<std::uint8_t, 4> rec;
+  EXPECT_EQ(f.read(rec), 0u);
+  EXPECT_TRUE(io_fault_met());
+  EXPECT_TRUE(f.failed());
+  EXPECT_EQ(f.failure().op, FileOp::kRead);
+  EXPECT_EQ(f.failure().error, EIO);
+  EXPECT_EQ(f.read(rec), 0u) << "a File that failed stays failed";
+  EXPECT_FALSE(f.write(rec));
+  EXPECT_FALSE(f.close());
+  EXPECT_EQ(dir.read("F"), Bytes(10, 7));
+}
+
+// A full disk may refuse only the buffered bytes, at close; the reason is
+// kept either way.
+TEST_F(FileFaults, FullDiskShowsAtClose) {
+  DataDir dir;
+  File f = File::open(dir / "F", OpenMode::kCreate);
+  ASSERT_TRUE(f.is_open());
+  io_fail_writes(ENOSPC);
   const std::uint8_t rec[3] = {1, 0, 5};
   EXPECT_TRUE(f.write(rec)) << "buffered: the write itself is accepted";
   EXPECT_FALSE(f.close());
   EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(f.failure().op, FileOp::kWrite);
+  EXPECT_EQ(f.failure().error, ENOSPC);
+}
+
+// The seam fails exactly the operation asked for; a close it fails still
+// releases the file.
+TEST_F(FileFaults, EachOperationCanFail) {
+  struct Case {
+    long nth;  // counted from the open: its status is the first
+    FileOp op;
+  };
+  const Case kCases[] = {
+      {1, FileOp::kStat}, {2, FileOp::kTruncate}, {3, FileOp::kSeek},
+      {4, FileOp::kWrite}, {5, FileOp::kClose},
+  };
+  for (const auto& c : kCases) {
+    DataDir dir;
+    io_fail_at(c.nth, EIO);
+    File f = File::open(dir / "F", OpenMode::kCreate);
+    const std::uint8_t rec[2] = {1, 2};
+    const bool ok = f.is_open() && f.seek(1) && f.write(rec) && f.close();
+    EXPECT_FALSE(ok) << c.nth;
+    EXPECT_TRUE(io_fault_met()) << c.nth;
+    EXPECT_EQ(f.failure().op, c.op) << c.nth;
+    EXPECT_EQ(f.failure().error, EIO) << c.nth;
+    EXPECT_FALSE(f.close()) << c.nth;
+    EXPECT_FALSE(f.is_open()) << c.nth;
+  }
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 // header, so that a wrong constant there shows as a failure here.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/file.h"
 #include "common/heap.h"
 #include "menuconv/menuconv.h"
 #include "tests/support/support.h"
@@ -229,47 +232,67 @@ TEST(Menuconv, UnusableOldFileFailsSilently) {
   }
 }
 
-TEST(Menuconv, NewFileThatCannotBeCreated) {
-  Menus m(old_record("x\0"sv, "\0"sv));
-  std::filesystem::create_directory(m.dir / "SUB");
-  const auto r = m.run({"MAIN", "SUB"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, loading("MAIN"));
-  EXPECT_EQ(r.err, "");
-  m.expect_old_untouched();
-}
-
-// The writes are buffered: a small menu meets the full disk only when the
-// new file is closed, after the whole conversion has been printed.
-TEST(Menuconv, FullDiskIsAFailure) {
-  for (const std::string newmenu : {"/dev/full", "FULL"}) {
-    Menus m(test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
+// Whatever stands under the new name but a regular file is neither written
+// nor waited on.
+TEST(Menuconv, NewFileThatIsNoRegularFile) {
+  struct Case {
+    std::string newmenu;
+    std::string kind;
+  };
+  const Case kCases[] = {
+      {"SUB", "a directory"}, {"PIPE", "a FIFO"}, {"FULL", "a character device"},
+      {"/dev/full", "a character device"},
+  };
+  for (const auto& c : kCases) {
+    Menus m(old_record("x\0"sv, "\0"sv));
+    std::filesystem::create_directory(m.dir / "SUB");
+    m.dir.make_fifo("PIPE");
     m.dir.symlink("FULL", "/dev/full");
-    const auto r = m.run({"MAIN", newmenu});
-    EXPECT_EQ(r.status, 0) << newmenu;
-    EXPECT_EQ(r.out, head(2, "MAIN", newmenu) + " record #1a record #2b") << newmenu;
-    EXPECT_EQ(r.err, "") << newmenu;
+    const auto r = m.run({"MAIN", c.newmenu});
+    EXPECT_FALSE(r.timed_out) << c.newmenu;
+    EXPECT_EQ(r.status, 0) << c.newmenu;
+    EXPECT_EQ(r.out, loading("MAIN")) << c.newmenu;
+    EXPECT_EQ(r.err, "menuconv: " + c.newmenu + " is " + c.kind + ", not a regular file; not used\n");
     m.expect_old_untouched();
   }
 }
 
-// A menu larger than the stream's buffer meets the full disk at a write,
-// and the run ends there.
-TEST(Menuconv, FullDiskStopsTheConversionAtTheFailedWrite) {
-  Menus m(test::join(std::vector<OldRecord>(1000, old_record("t\0"sv, "\0"sv))));
-  m.dir.symlink("FULL", "/dev/full");
-  const auto r = m.run({"MAIN", "FULL"});
+class MenuconvFullDisk : public ::testing::Test {
+ protected:
+  void TearDown() override { io_fail_reset(); }
+};
+
+// The writes are buffered: a small menu meets the full disk only when the
+// new file is closed, after the whole conversion has been printed.
+TEST_F(MenuconvFullDisk, IsAFailure) {
+  Menus m(test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
+  io_fail_writes(ENOSPC);
+  const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind(head(1000, "MAIN", "FULL") + " record #1t", 0), 0u);
+  EXPECT_EQ(r.out, head(2, "MAIN", "MAIN.NEW") + " record #1a record #2b");
+  EXPECT_EQ(r.err, "menuconv: can't write MAIN.NEW: " + std::string(std::strerror(ENOSPC)) + "\n");
+  m.expect_old_untouched();
+}
+
+// A menu larger than the file's buffer meets the full disk at a write, and
+// the run ends there.
+TEST_F(MenuconvFullDisk, StopsTheConversionAtTheFailedWrite) {
+  Menus m(test::join(std::vector<OldRecord>(1000, old_record("t\0"sv, "\0"sv))));
+  io_fail_writes(ENOSPC);
+  const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind(head(1000, "MAIN", "MAIN.NEW") + " record #1t", 0), 0u);
   EXPECT_EQ(r.out.find(" record #1000"), std::string::npos);
+  EXPECT_EQ(r.err, "menuconv: can't write MAIN.NEW: " + std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 // Creating the new file would empty the old one before a record of it was
 // read, so one file under two names is refused and left as it is.
 TEST(Menuconv, OneFileUnderBothNamesIsRefused) {
-  for (const std::string newmenu : {"MAIN", "./MAIN", "LINK"}) {
+  for (const std::string newmenu : {"MAIN", "./MAIN", "LINK", "HARD"}) {
     Menus m(test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
     m.dir.symlink("LINK", "MAIN");
+    m.dir.hard_link("HARD", "MAIN");
     const auto r = m.run({"MAIN", newmenu});
     EXPECT_EQ(r.status, 0) << newmenu;
     EXPECT_EQ(r.out, loading("MAIN")) << newmenu;

@@ -102,9 +102,11 @@ std::string tail(const std::string& out) {
   return at == std::string::npos ? "<no figure>" + out : out.substr(at + end.size());
 }
 
-// A BBS data directory. Every run checks that no file in it changed.
+// A BBS data directory. Every run checks that no file in it changed, and
+// that standard error holds `expected_err`.
 struct Bbs {
   DataDir dir;
+  std::string expected_err;
 
   Bbs() {
     users({user("John Smith")});
@@ -135,7 +137,8 @@ struct Bbs {
     const auto before = snapshot();
     auto r = test::run_program("postscan", args, dir, who);
     EXPECT_EQ(snapshot(), before) << "a file changed";
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, expected_err);
+    EXPECT_FALSE(r.timed_out);
     return r;
   }
 
@@ -473,27 +476,59 @@ TEST(Postscan, FullRangeOfMessageNumbers) {
   EXPECT_EQ(tail(r.out), report(2, {"General Chat      40000, 65535"}));
 }
 
-TEST(Postscan, MissingFilesAtTheScan) {
+// Whatever stands in place of a file, the run neither blocks nor reads it:
+// USERS.BBS and MESSAGES.RA are then done without, as when missing; without
+// MSGINFO.BBS or MSGHDR.BBS there is no scan.
+TEST(Postscan, UnusableFiles) {
+  enum Place { kMissing, kDirectory, kFifo, kDevZero };
+  const std::string found = "Can't find user John Smith\n";
+  const std::string unknown = report(1, {"(Unknown area)    1"});
   struct Case {
-    const char* what;
     std::string file;
-    bool directory;
-    std::string out;
+    Place place;
+    std::string out_start;  // the output begins so
+    std::string out_tail;   // and ends so after the figure ("": no figure)
+    std::string kind;
   };
   const Case cases[] = {
-      {"no info", kMsgInfoFile, false, "\r\nCan't open MSGINFO.BBS"},
-      {"info is a directory", kMsgInfoFile, true, "\r\nCan't open MSGINFO.BBS"},
-      {"no headers", kMsgHdrFile, false, checking(1) + "\r\nCan't open MSGHDR.BBS"},
-      {"headers are a directory", kMsgHdrFile, true, checking(1) + "\r\nCan't open MSGHDR.BBS"},
+      {kUsersFile, kMissing, found, report(1, {"General Chat      1"}), ""},
+      {kUsersFile, kDirectory, found, report(1, {"General Chat      1"}), "a directory"},
+      {kUsersFile, kFifo, found, report(1, {"General Chat      1"}), "a FIFO"},
+      {kUsersFile, kDevZero, found, report(1, {"General Chat      1"}), "a character device"},
+      {kAreasFile, kMissing, checking(1), unknown, ""},
+      {kAreasFile, kFifo, checking(1), unknown, "a FIFO"},
+      {kAreasFile, kDevZero, checking(1), unknown, "a character device"},
+      {kMsgInfoFile, kMissing, "\r\nCan't open MSGINFO.BBS", "", ""},
+      {kMsgInfoFile, kDirectory, "\r\nCan't open MSGINFO.BBS", "", "a directory"},
+      {kMsgInfoFile, kFifo, "\r\nCan't open MSGINFO.BBS", "", "a FIFO"},
+      {kMsgInfoFile, kDevZero, "\r\nCan't open MSGINFO.BBS", "", "a character device"},
+      {kMsgHdrFile, kMissing, checking(1) + "\r\nCan't open MSGHDR.BBS", "", ""},
+      {kMsgHdrFile, kDirectory, checking(1) + "\r\nCan't open MSGHDR.BBS", "", "a directory"},
+      {kMsgHdrFile, kFifo, checking(1) + "\r\nCan't open MSGHDR.BBS", "", "a FIFO"},
+      {kMsgHdrFile, kDevZero, checking(1) + "\r\nCan't open MSGHDR.BBS", "", "a character device"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " as " + (c.kind.empty() ? "missing" : c.kind));
     Bbs bbs;
     bbs.base({mail("John Smith", 1)});
     bbs.put(c.file, std::nullopt);
-    if (c.directory) std::filesystem::create_directory(bbs.dir / c.file);
+    switch (c.place) {
+      case kMissing: break;
+      case kDirectory: std::filesystem::create_directory(bbs.dir / c.file); break;
+      case kFifo: bbs.dir.make_fifo(c.file); break;
+      case kDevZero: bbs.dir.symlink(c.file, "/dev/zero"); break;
+    }
+    if (!c.kind.empty()) {
+      bbs.expected_err = "postscan: " + c.file + " is " + c.kind + ", not a regular file; not used\n";
+    }
     const auto r = bbs.run();
-    EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.status, c.out_tail.empty() ? 0 : 1);
+    if (c.out_tail.empty()) {
+      EXPECT_EQ(r.out, c.out_start);
+    } else {
+      EXPECT_TRUE(r.out.starts_with(c.out_start)) << r.out;
+      EXPECT_EQ(tail(r.out), c.out_tail);
+    }
   }
 }
 

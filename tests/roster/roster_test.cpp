@@ -86,18 +86,20 @@ const std::vector<Person>& people() {
 struct Users {
   DataDir dir;
   Bytes file;
+  std::string err_after_banner;  // what stderr holds after the banner
   explicit Users(Bytes bytes) : file(std::move(bytes)) { dir.write(kUsersFile, file); }
   static Users of_people() {
     std::vector<User> records;
     for (const auto& p : people()) records.push_back(p.record);
     return Users(test::join(records));
   }
-  // Runs roster; the banner, and only the banner, must be on stderr, and the
-  // file must come out as it went in.
+  // Runs roster; the banner and `err_after_banner` must be on stderr, and
+  // the file must come out as it went in.
   test::RunResult run(const std::vector<std::string>& args, As who = As::kSelf) {
     auto r = test::run_program("roster", args, dir, who);
-    EXPECT_EQ(r.err, kBanner);
-    if (dir.exists(kUsersFile) && !std::filesystem::is_directory(dir / kUsersFile)) {
+    EXPECT_EQ(r.err, kBanner + err_after_banner);
+    EXPECT_FALSE(r.timed_out);
+    if (std::filesystem::is_regular_file(dir / kUsersFile)) {
       EXPECT_EQ(dir.read(kUsersFile), file);
     }
     return r;
@@ -228,20 +230,31 @@ TEST(Roster, UnusableUserFile) {
   struct Case {
     const char* what;
     std::function<void(const DataDir&)> spoil;
+    std::string err;
   };
+  const auto replace = [](std::function<void(const DataDir&)> make) {
+    return [make](const DataDir& d) {
+      std::filesystem::remove(d / kUsersFile);
+      make(d);
+    };
+  };
+  const std::string not_used = ", not a regular file; not used\n";
   const Case kCases[] = {
-      {"missing", [](const DataDir& d) { std::filesystem::remove(d / kUsersFile); }},
-      {"read-only", [](const DataDir& d) { d.make_read_only(kUsersFile); }},
+      {"missing", replace([](const DataDir&) {}), ""},
+      {"read-only", [](const DataDir& d) { d.make_read_only(kUsersFile); }, ""},
       {"a directory",
-       [](const DataDir& d) {
-         std::filesystem::remove(d / kUsersFile);
-         std::filesystem::create_directory(d / kUsersFile);
-       }},
+       replace([](const DataDir& d) { std::filesystem::create_directory(d / kUsersFile); }),
+       "roster: USERS.BBS is a directory" + not_used},
+      {"a FIFO", replace([](const DataDir& d) { d.make_fifo(kUsersFile); }),
+       "roster: USERS.BBS is a FIFO" + not_used},
+      {"a link to /dev/zero", replace([](const DataDir& d) { d.symlink(kUsersFile, "/dev/zero"); }),
+       "roster: USERS.BBS is a character device" + not_used},
   };
   for (const auto& c : kCases) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"*", "-p"}}) {
       Users u = Users::of_people();
       c.spoil(u.dir);
+      u.err_after_banner = c.err;
       const auto r = u.run(args, As::kNobody);
       EXPECT_EQ(r.status, 1) << c.what;
       EXPECT_EQ(r.out, kNotFound) << c.what;

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -30,14 +33,20 @@ constexpr uid_t kNobody = 65534;
 
 bool as_root() { return ::geteuid() == 0; }
 
-// Reads both pipes to their end without letting either fill up.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+using Clock = std::chrono::steady_clock;
+
+// Reads both pipes (-1: none) to their end without letting either fill up.
+// False when `deadline` passed first.
+bool drain(int out_fd, int err_fd, std::string& out, std::string& err, Clock::time_point deadline) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
-  int open_count = 2;
+  int open_count = (out_fd >= 0) + (err_fd >= 0);
   char buf[65536];
   while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       fail("poll");
     }
@@ -53,6 +62,26 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
       }
     }
   }
+  return true;
+}
+
+// In the child: `fd` as `how` says, `pipe_end` being its pipe's write end.
+bool set_stream(int fd, Stream how, int pipe_end) {
+  switch (how) {
+    case Stream::kCaptured:
+      if (fd == 0) {
+        const int null_in = ::open("/dev/null", O_RDONLY);
+        return null_in >= 0 && ::dup2(null_in, 0) == 0;
+      }
+      return ::dup2(pipe_end, fd) == fd;
+    case Stream::kClosed:
+      return ::close(fd) == 0 || errno == EBADF;
+    case Stream::kDevFull: {
+      const int full = ::open("/dev/full", fd == 0 ? O_RDONLY : O_WRONLY);
+      return full >= 0 && ::dup2(full, fd) == fd;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -106,6 +135,17 @@ void DataDir::symlink(const std::string& name, const std::string& target) const 
   fs::create_symlink(target, data_ / name);
 }
 
+void DataDir::hard_link(const std::string& name, const std::string& target) const {
+  fs::create_hard_link(data_ / target, data_ / name);
+}
+
+void DataDir::make_fifo(const std::string& name) const {
+  // Open to everyone whatever the umask, so a run as uid 65534 meets it too.
+  if (::mkfifo((data_ / name).c_str(), 0666) != 0 || ::chmod((data_ / name).c_str(), 0666) != 0) {
+    fail("mkfifo " + name);
+  }
+}
+
 void DataDir::write_sparse(const std::string& name, std::uint64_t size) const {
   const int fd = ::open((data_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) fail("create " + name);
@@ -137,8 +177,15 @@ fs::path program(const std::string& name) { return fs::path(WENDMARK_BIN_DIR) / 
 
 RunResult run_program(const std::string& name, const std::vector<std::string>& args,
                       const DataDir& dir, As who) {
+  RunOptions options;
+  options.who = who;
+  return run_program(name, args, dir, options);
+}
+
+RunResult run_program(const std::string& name, const std::vector<std::string>& args,
+                      const DataDir& dir, const RunOptions& options) {
   fs::path exe = program(name);
-  const bool drop = who == As::kNobody && as_root();
+  const bool drop = options.who == As::kNobody && as_root();
   if (drop) {
     // The build tree may sit below a directory uid 65534 cannot enter.
     const fs::path copy = dir.scratch() / name;
@@ -170,13 +217,15 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork");
   if (pid == 0) {
-    const int null_in = ::open("/dev/null", O_RDONLY);
-    if (null_in < 0 || ::dup2(null_in, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 ||
-        ::dup2(err_pipe[1], 2) < 0 || ::chdir(dir.path().c_str()) != 0) {
+    if (!set_stream(0, options.in, -1) || !set_stream(1, options.out, out_pipe[1]) ||
+        !set_stream(2, options.err, err_pipe[1]) || ::chdir(dir.path().c_str()) != 0) {
       ::_exit(127);
     }
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
+    // Only the streams asked for stay open: a pipe end left over would be
+    // a standard stream's place taken.
+    for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+      if (fd > 2) ::close(fd);
+    }
     if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
                  ::setuid(kNobody) != 0)) {
       ::_exit(127);
@@ -184,17 +233,37 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
     // A sanitizer report must never pass for one of the programs' statuses.
     ::setenv("ASAN_OPTIONS", "exitcode=86", 0);
     ::setenv("UBSAN_OPTIONS", "exitcode=87:print_stacktrace=1", 0);
+    for (const auto& [var, value] : options.env) ::setenv(var.c_str(), value.c_str(), 1);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  const auto captured = [](Stream s, int fd) {
+    if (s == Stream::kCaptured) return fd;
+    ::close(fd);
+    return -1;
+  };
 
   RunResult r;
-  drain(out_pipe[0], err_pipe[0], r.out, r.err);
+  const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
+  const bool drained = drain(captured(options.out, out_pipe[0]), captured(options.err, err_pipe[0]),
+                             r.out, r.err, deadline);
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) fail("waitpid");
+  // The pipes may close before the program ends; the deadline holds for
+  // its end too.
+  for (;;) {
+    const pid_t done = drained ? ::waitpid(pid, &wstatus, WNOHANG) : 0;
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) fail("waitpid");
+    if (!drained || Clock::now() >= deadline) {
+      r.timed_out = true;
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    ::usleep(1000);
   }
   if (WIFEXITED(wstatus)) {
     r.status = WEXITSTATUS(wstatus);

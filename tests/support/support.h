@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/bytes.h"
@@ -41,6 +42,9 @@ class DataDir {
   // Mode 0444: no one but root may open it for writing.
   void make_read_only(const std::string& name) const;
   void symlink(const std::string& name, const std::string& target) const;
+  void hard_link(const std::string& name, const std::string& target) const;
+  // A FIFO no one writes to: opening it for reading may block for ever.
+  void make_fifo(const std::string& name) const;
   // A file of `size` bytes that takes no disk space.
   void write_sparse(const std::string& name, std::uint64_t size) const;
   // The names in the directory, sorted.
@@ -59,6 +63,7 @@ class DataDir {
 struct RunResult {
   int status = -1;  // exit status; -1 when the program died of a signal
   int signal = 0;
+  bool timed_out = false;  // killed after RunOptions::timeout
   std::string out;
   std::string err;
 };
@@ -69,11 +74,33 @@ enum class As {
   kNobody,
 };
 
+// Where a standard stream of the program goes.
+enum class Stream {
+  kCaptured,  // a pipe, read into RunResult (stdin: /dev/null)
+  kClosed,    // not open at all
+  kDevFull,   // /dev/full: every write fails with ENOSPC
+};
+
+struct RunOptions {
+  As who = As::kSelf;
+  Stream in = Stream::kCaptured;
+  Stream out = Stream::kCaptured;
+  Stream err = Stream::kCaptured;
+  // Set in the program's environment, over what the tests inherit.
+  std::vector<std::pair<std::string, std::string>> env;
+  // A run that takes longer is killed, so a program that blocks fails its
+  // test instead of stalling the suite. Generous: memcheck is slow.
+  int timeout_seconds = 120;
+};
+
 // Path of a built program.
 std::filesystem::path program(const std::string& name);
 
 // Runs the built `name` in `dir` with `args` and no standard input; under
 // the command in WENDMARK_TEST_WRAPPER when that is set (a memory checker).
+RunResult run_program(const std::string& name,
+                      const std::vector<std::string>& args, const DataDir& dir,
+                      const RunOptions& options);
 RunResult run_program(const std::string& name,
                       const std::vector<std::string>& args, const DataDir& dir,
                       As who = As::kSelf);

@@ -52,7 +52,7 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgHdrFile, D::kOver, 1, kBanner, "", sound},
       {kMsgHdrFile, D::kAllFF, 1, kBanner, "", rebuilt({1, 0, 255, 2, 0, 255}, info(2, {}))},
       {kMsgHdrFile, D::kLengths255, 1, kBanner, "", sound},
-      {kMsgHdrFile, D::kDirectory, 0, kBanner, ""},
+      {kMsgHdrFile, D::kDirectory, 0, kBanner, "basefix: MSGHDR.BBS is a directory, not a regular file; not used\n"},
       {kMsgHdrFile, D::kReadOnly, 0, kBanner, ""},
 
       {kMsgIdxFile, D::kMissing, 1, kBanner, "", sound},
@@ -61,9 +61,9 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgIdxFile, D::kShort, 1, kBanner, "", sound},
       {kMsgIdxFile, D::kOver, 1, kBanner, "", sound},
       {kMsgIdxFile, D::kAllFF, 1, kBanner, "", sound},
-      {kMsgIdxFile, D::kDirectory, 0, kBanner, ""},
+      {kMsgIdxFile, D::kDirectory, 0, kBanner, "basefix: MSGIDX.BBS is a directory, not a regular file; not used\n"},
       {kMsgIdxFile, D::kReadOnly, 0, kBanner, ""},
-      {kMsgIdxFile, D::kDevFull, 0, kBanner, ""},
+      {kMsgIdxFile, D::kDevFull, 0, kBanner, "basefix: MSGIDX.BBS is a character device, not a regular file; not used\n"},
 
       {kMsgInfoFile, D::kMissing, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kEmpty, 1, kBanner, "", sound},
@@ -71,9 +71,9 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgInfoFile, D::kShort, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kOver, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kAllFF, 1, kBanner, "", sound},
-      {kMsgInfoFile, D::kDirectory, 0, kBanner, "", index_only},
+      {kMsgInfoFile, D::kDirectory, 0, kBanner, "basefix: MSGINFO.BBS is a directory, not a regular file; not used\n", index_only},
       {kMsgInfoFile, D::kReadOnly, 0, kBanner, "", index_only},
-      {kMsgInfoFile, D::kDevFull, 0, kBanner, "", index_only},
+      {kMsgInfoFile, D::kDevFull, 0, kBanner, "basefix: MSGINFO.BBS is a character device, not a regular file; not used\n", index_only},
   });
 }
 

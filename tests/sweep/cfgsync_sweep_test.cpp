@@ -85,7 +85,7 @@ TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
       {kAreasFile, D::kOver, 1, kUpdating, "", over_head(sound)},
       {kAreasFile, D::kAllFF, 1, kUpdating, "", over_head(table({ff, ff}))},
       {kAreasFile, D::kLengths255, 1, kUpdating, "", over_head(table({general_255, local_255}))},
-      {kAreasFile, D::kDirectory, 0, "", ""},
+      {kAreasFile, D::kDirectory, 0, "", "cfgsync: MESSAGES.RA is a directory, not a regular file; not used\n"},
       {kAreasFile, D::kReadOnly, 0, "", ""},
 
       {"CONFIG.BBS", D::kMissing, 1, kCreating, "", holds(Bytes(kHead, 0) + sound)},
@@ -96,9 +96,9 @@ TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
       {"CONFIG.BBS", D::kShort, 1, kUpdating, "", over_head(sound)},
       {"CONFIG.BBS", D::kOver, 1, kUpdating, "", holds(head + sound + Bytes{0x5A})},
       {"CONFIG.BBS", D::kAllFF, 1, kUpdating, "", holds(Bytes(kHead, 0xFF) + sound)},
-      {"CONFIG.BBS", D::kDirectory, 0, "", ""},
+      {"CONFIG.BBS", D::kDirectory, 0, "", "cfgsync: CONFIG.BBS is a directory, not a regular file; not used\n"},
       {"CONFIG.BBS", D::kReadOnly, 0, "", ""},
-      {"CONFIG.BBS", D::kDevFull, 0, kUpdating, ""},
+      {"CONFIG.BBS", D::kDevFull, 0, "", "cfgsync: CONFIG.BBS is a character device, not a regular file; not used\n"},
   });
 }
 

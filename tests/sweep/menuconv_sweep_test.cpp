@@ -69,7 +69,7 @@ TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
       {"OLD.MNU", D::kOver, 0, invalid, ""},
       {"OLD.MNU", D::kAllFF, 1, converting(2) + " record #1" + ff_text + " record #2" + ff_text, "",
        {{"NEW.MNU", test::join(std::vector{ff, ff})}}},
-      {"OLD.MNU", D::kDirectory, 0, "", ""},
+      {"OLD.MNU", D::kDirectory, 0, "", "menuconv: OLD.MNU is a directory, not a regular file; not used\n"},
       {"OLD.MNU", D::kReadOnly, 0, "", ""},
 
       {"NEW.MNU", D::kMissing, 1, sound, "", converted},
@@ -78,9 +78,9 @@ TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
       {"NEW.MNU", D::kShort, 1, sound, "", converted},
       {"NEW.MNU", D::kOver, 1, sound, "", converted},
       {"NEW.MNU", D::kAllFF, 1, sound, "", converted},
-      {"NEW.MNU", D::kDirectory, 0, kLoaded, ""},
+      {"NEW.MNU", D::kDirectory, 0, kLoaded, "menuconv: NEW.MNU is a directory, not a regular file; not used\n"},
       {"NEW.MNU", D::kReadOnly, 0, kLoaded, ""},
-      {"NEW.MNU", D::kDevFull, 0, sound, ""},
+      {"NEW.MNU", D::kDevFull, 0, kLoaded, "menuconv: NEW.MNU is a character device, not a regular file; not used\n"},
   });
 }
 

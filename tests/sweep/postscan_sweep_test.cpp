@@ -101,7 +101,7 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       // A name of 35 bytes 0xFF: no run of it equals the name typed.
       {kUsersFile, D::kAllFF, 1, not_found, ""},
       {kUsersFile, D::kLengths255, 2, found, ""},
-      {kUsersFile, D::kDirectory, 1, not_found, ""},
+      {kUsersFile, D::kDirectory, 1, not_found, "postscan: USERS.BBS is a directory, not a regular file; not used\n"},
       {kUsersFile, D::kReadOnly, 2, found, ""},
 
       {kMsgInfoFile, D::kMissing, 0, no_info, ""},
@@ -113,7 +113,7 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {kMsgInfoFile, D::kOver, 2, found, ""},
       // Message 65535 alone, past the end of the headers.
       {kMsgInfoFile, D::kAllFF, 0, checking(65535) + figure(1, "100%") + no_mail, ""},
-      {kMsgInfoFile, D::kDirectory, 0, no_info, ""},
+      {kMsgInfoFile, D::kDirectory, 0, no_info, "postscan: MSGINFO.BBS is a directory, not a regular file; not used\n"},
       {kMsgInfoFile, D::kReadOnly, 2, found, ""},
 
       {kAreasFile, D::kMissing, 2, unknown_area, ""},
@@ -123,7 +123,7 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {kAreasFile, D::kOver, 2, found, ""},
       {kAreasFile, D::kAllFF, 2, scan + report(2, "\r\n" + std::string(39, '\xFF') + "    1, 2"), ""},
       {kAreasFile, D::kLengths255, 2, found, ""},
-      {kAreasFile, D::kDirectory, 2, unknown_area, ""},
+      {kAreasFile, D::kDirectory, 2, unknown_area, "postscan: MESSAGES.RA is a directory, not a regular file; not used\n"},
       {kAreasFile, D::kReadOnly, 2, found, ""},
 
       {kMsgHdrFile, D::kMissing, 0, no_hdr, ""},
@@ -134,7 +134,7 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       // Every message already received.
       {kMsgHdrFile, D::kAllFF, 0, no_headers, ""},
       {kMsgHdrFile, D::kLengths255, 2, found, ""},
-      {kMsgHdrFile, D::kDirectory, 0, no_hdr, ""},
+      {kMsgHdrFile, D::kDirectory, 0, no_hdr, "postscan: MSGHDR.BBS is a directory, not a regular file; not used\n"},
       {kMsgHdrFile, D::kReadOnly, 2, found, ""},
   });
 }
