@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/areas.h"
+#include "common/charset.h"
 #include "common/bytes.h"
 #include "common/msgbase.h"
 #include "common/users.h"
@@ -59,7 +60,7 @@ TEST(SampleBbs, BasefixIndexesEveryMessage) {
   EXPECT_EQ(get16(&info[msginfo::kLowMsg]), 1);
   EXPECT_EQ(get16(&info[msginfo::kHighMsg]), sample::kMessages);
   EXPECT_EQ(get16(&info[msginfo::kTotalMsgs]), sample::kMessages);
-  const std::vector<int> per_board{26, 20, 21, 31, 27, 22, 27, 29, 24, 21, 22, 30};
+  const std::vector<int> per_board{26, 19, 21, 30, 28, 22, 28, 29, 23, 21, 23, 30};
   for (int b = 1; b <= kBoards; ++b) {
     const int want = b <= sample::kAreas ? per_board[b - 1] : 0;
     EXPECT_EQ(get16(&info[msginfo::board_msgs(b)]), want) << "board " << b;
@@ -143,6 +144,45 @@ TEST(SampleBbs, MenuconvConvertsTheMenuAndShowsItsPercentSigns) {
   EXPECT_EQ(s.dir.read("MAINNEW.MNU").size(), sample::kMenuRecords * kMenuSize);
   EXPECT_TRUE(has(r.out, " record #1(M)essages - 12 areas, 100% local")) << r.out;
   EXPECT_TRUE(has(r.out, " record #5(C)hat - page %SYSOP% now")) << r.out;
+}
+
+// The programs' output as a UTF-8 terminal shows it through WENDMARK_CHARSET
+// (this file is UTF-8): one stored byte is one character there, so every
+// column stays in place.
+TEST(SampleBbs, DosTextStaysAlignedOnAUtf8Terminal) {
+  const auto cs = Charset::make("CP437", "UTF-8");
+  ASSERT_TRUE(cs);
+  const auto shown = [&](const std::string& stored) {
+    std::string text;
+    cs->to_terminal(stored, text);
+    return text;
+  };
+  Sample s;
+  ASSERT_EQ(s.run("basefix").status, 1);
+
+  const auto roster = s.run("roster", {"m\x81ller"});
+  EXPECT_EQ(roster.status, 1);
+  EXPECT_EQ(shown(roster.out),
+            "\r\n"
+            "\r\nName                City                Data          Home          "
+            "\r\n=================== =================== ============= =============="
+            "\r\nJürgen Müller       Bärenholt           555-0102      555-0152      "
+            "\r\nFound 1 users in user database");
+
+  // Typed as stored, the accented name is found, and so is the mail to it
+  // in upper case.
+  const auto postscan = s.run("postscan", {sample::kAccentedUser});
+  EXPECT_EQ(postscan.status, 3);
+  EXPECT_FALSE(has(postscan.out, "Can't find user")) << postscan.out;
+  EXPECT_TRUE(shown(postscan.out)
+                  .ends_with("\r\nMessage Board     Message Numbers"
+                             "\r\n----------------- ------------------------------------"
+                             "\r\nCafé Olé          58, 117"
+                             "\r\nMúsica y Trackers    199"))
+      << postscan.out;
+
+  const auto menuconv = s.run("menuconv", {sample::kMenuFile, "MAINNEW.MNU"});
+  EXPECT_TRUE(shown(menuconv.out).ends_with(" record #6──┤ (G)oodbye ├──")) << menuconv.out;
 }
 
 // The demo script end to end, on a build directory of links to the real
