@@ -186,37 +186,57 @@ TEST(SampleBbs, DosTextStaysAlignedOnAUtf8Terminal) {
 }
 
 // The demo script end to end, on a build directory of links to the real
-// programs, so its sample directory goes to a temporary place.
+// programs, so its sample directory goes to a temporary place. On a UTF-8
+// terminal it asks for the sample's code page, unless the sysop has chosen
+// one; the outcomes are the same either way.
 TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
-  DataDir build;
-  build.symlink("bin", WENDMARK_BUILD_DIR "/bin");
-  build.symlink("tools", WENDMARK_BUILD_DIR "/tools");
-  const auto r = test::run_command({"sh", WENDMARK_SOURCE_DIR "/tools/demo.sh", build.path()});
-  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string kTranslates =
+      "Your terminal speaks UTF-8, so WENDMARK_CHARSET=CP437 shows the sample's DOS text in it.";
+  struct Case {
+    std::vector<std::string> env;
+    bool translates;
+  };
+  const Case kCases[] = {
+      {{"-u", "WENDMARK_CHARSET", "LC_ALL=C.UTF-8"}, true},
+      {{"-u", "WENDMARK_CHARSET", "LC_ALL=C"}, false},
+      {{"LC_ALL=C.UTF-8", "WENDMARK_CHARSET=CP850"}, false},
+  };
+  for (const auto& c : kCases) {
+    DataDir build;
+    build.symlink("bin", WENDMARK_BUILD_DIR "/bin");
+    build.symlink("tools", WENDMARK_BUILD_DIR "/tools");
+    std::vector<std::string> words{"env"};
+    words.insert(words.end(), c.env.begin(), c.env.end());
+    words.insert(words.end(), {"sh", WENDMARK_SOURCE_DIR "/tools/demo.sh", build.path()});
+    const auto r = test::run_command(words);
+    const std::string label = c.env.back();
+    ASSERT_EQ(r.status, 0) << label << "\n" << r.output;
+    EXPECT_EQ(has(r.output, kTranslates), c.translates) << label;
 
-  // Each run is shown as "$ command line", its output, "[exit status N]".
-  std::vector<std::string> runs;
-  std::istringstream lines(r.output);
-  std::string command;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("$ ")) command = line.substr(2);
-    if (line.starts_with("[exit status ")) {
-      runs.push_back(command + " -> " + line.substr(13, line.size() - 14));
+    // Each run is shown as "$ command line", its output, "[exit status N]".
+    std::vector<std::string> runs;
+    std::istringstream lines(r.output);
+    std::string command;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("$ ")) command = line.substr(2);
+      if (line.starts_with("[exit status ")) {
+        runs.push_back(command + " -> " + line.substr(13, line.size() - 14));
+      }
     }
+    EXPECT_EQ(runs, (std::vector<std::string>{
+                        "basefix -> 1",
+                        "postscan Ada Lanternby -> 8",
+                        "postscan Bram Tollwick -> 0",
+                        "roster -> 36",
+                        "roster moss -> 5",
+                        "roster '*' -p -> 36",
+                        "cfgsync -> 1",
+                        "cfgsync -> 1",
+                        "menuconv MAIN.MNU MAINNEW.MNU -> 1",
+                    }))
+        << label << "\n" << r.output;
+    EXPECT_TRUE(build.exists("demo/CONFIG.BBS")) << label;
   }
-  EXPECT_EQ(runs, (std::vector<std::string>{
-                      "basefix -> 1",
-                      "postscan Ada Lanternby -> 8",
-                      "postscan Bram Tollwick -> 0",
-                      "roster -> 36",
-                      "roster moss -> 5",
-                      "roster '*' -p -> 36",
-                      "cfgsync -> 1",
-                      "cfgsync -> 1",
-                      "menuconv MAIN.MNU MAINNEW.MNU -> 1",
-                  }))
-      << r.output;
-  EXPECT_TRUE(build.exists("demo/CONFIG.BBS"));
 }
 
 }  // namespace
