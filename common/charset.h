@@ -51,7 +51,8 @@ class Charset {
   static std::optional<Charset> make(std::string_view codepage,
                                      std::string_view terminal);
 
-  // Appends `stored` to `out` as terminal text.
+  // Appends `stored` to `out` as terminal text. Each byte is translated on
+  // its own, so a text may be handed over in pieces cut anywhere.
   void to_terminal(std::string_view stored, std::string& out) const;
 
   // The stored bytes of `typed`, terminal text; nothing when it is not
