@@ -1,9 +1,9 @@
 // The system's character-set converter, behind three narrow functions.
 //
-// This is the only part of the code-page translation that touches the
-// operating system: charset_iconv.cpp implements it with the C library's
-// iconv and locale functions; another platform supplies its own file, and
-// Charset (common/charset.h) stays as it is. Charset names are the system's
+// Nothing else in the code-page translation touches the operating system:
+// charset_iconv.cpp implements these with the C library's iconv and locale
+// functions; another platform supplies its own file, and Charset
+// (common/charset.h) stays as it is. Charset names are the system's
 // own ("CP437", "IBM850", "UTF-8", "ANSI_X3.4-1968").
 #ifndef WENDMARK_COMMON_CODEPAGE_H_
 #define WENDMARK_COMMON_CODEPAGE_H_
