@@ -19,6 +19,15 @@ done
 
 rm -rf "$demo"
 "$build/tools/samplebbs" "$demo"
+
+# The sample's text is in code page 437, as a DOS BBS keeps it; a UTF-8
+# terminal shows it right only when the programs translate it. A value the
+# sysop set is kept.
+if [ -z "${WENDMARK_CHARSET:-}" ] && [ "$(locale charmap 2>/dev/null)" = UTF-8 ]; then
+  WENDMARK_CHARSET=CP437
+  export WENDMARK_CHARSET
+  echo "Your terminal speaks UTF-8, so WENDMARK_CHARSET=CP437 shows the sample's DOS text in it."
+fi
 cd "$demo"
 PATH=$bin:$PATH
 

@@ -64,7 +64,8 @@ struct Area {
 // Board n is entry n - 1. Board 8 is left without a name, so postscan shows
 // its mail as an unknown area; board 4's name is longer than the 16
 // characters cfgsync keeps and the 14 postscan's column holds; board 12's
-// kind 2 is the one cfgsync rewrites.
+// kind 2 is the one cfgsync rewrites. Boards 7 and 11 have accented names
+// in code page 437 ("Café Olé", "Música y Trackers").
 constexpr std::array<Area, kAreas> kAreaTable = {{
     {"General Chat", 0, 0, 0x02},
     {"Sysop Corner", 0, 1, 0x0A},
@@ -72,11 +73,11 @@ constexpr std::array<Area, kAreas> kAreaTable = {{
     {"Retro Hardware Swap Meet", 0, 0, 0x00},
     {"Modem Talk", 1, 0, 0x08},
     {"Door Games", 0, 2, 0x02},
-    {"Local Events", 0, 0, 0x00},
+    {"Caf\x82 Ol\x82", 0, 0, 0x00},
     {"", 0, 0, 0x00},
     {"File Announcements", 0, 3, 0x08},
     {"Ham Radio", 1, 0, 0x02},
-    {"Music and Trackers", 0, 0, 0x0A},
+    {"M\xA3sica y Trackers", 0, 0, 0x0A},
     {"Netmail", 2, 4, 0x02},
 }};
 
@@ -99,22 +100,26 @@ Bytes make_areas() {
 
 // ---- USERS.BBS ------------------------------------------------------------
 
+// Users 0 to 2 are the demo's and get only the mail planned for them. The
+// accented names and towns are in code page 437, the hex escapes split off
+// from the letters after them: Jürgen Müller, Renée Fauchère, Åsa Öberg,
+// Iñigo Peña; Bärenholt, Saint-Élan.
 constexpr std::array<const char*, kUsers> kNames = {
-    "Ada Lanternby",    "Bram Tollwick",   "Cleo Marrowgate",   "Dov Quillhaven",
-    "Esme Fogwhistle",  "Finn Hollowmere", "Greta Inkwell",     "Hale Kettleby",
-    "Iris Mossbank",    "Jory Emberly",    "Kit Thistlewood",   "Lark Pebbleton",
-    "Mira Saltcombe",   "Ned Wrenfield",   "Opal Duskmoor",     "Pim Larkspur",
+    "Ada Lanternby",    "Bram Tollwick",    kAccentedUser,      "Dov Quillhaven",
+    "Esme Fogwhistle",  "Finn Hollowmere",  "Greta Inkwell",    "Hale Kettleby",
+    "Iris Mossbank",    "Jory Emberly",     "Kit Thistlewood",  "Lark Pebbleton",
+    "Mira Saltcombe",   "Ned Wrenfield",    "Ren\x82" "e Fauch\x8A" "re", "Pim Larkspur",
     "Quinn Ashcombe",   "Rhea Brindlewood", "Sol Tinderbox",    "Tess Harrowgate",
-    "Ulla Fernwhistle", "Vim Coppergill",  "Wren Oddington",    "Xan Millhollow",
-    "Yara Stonebrook",  "Zed Cobblewick",  "Alma Nettlefold",   "Bo Ravenquill",
-    "Cato Glimmerton",  "Dara Windlestraw", "Eli Puddingstone", "Fay Lumberjay",
+    "\x8F" "sa \x99" "berg", "Vim Coppergill", "Wren Oddington",  "Xan Millhollow",
+    "Yara Stonebrook",  "Zed Cobblewick",   "Alma Nettlefold",  "Bo Ravenquill",
+    "Cato Glimmerton",  "I\xA4igo Pe\xA4" "a", "Eli Puddingstone", "Fay Lumberjay",
     "Gus Marrowby",     "Hedy Quartermoss", "Ivo Bellwhistle",  "Juno Crinkleford",
 };
 
 constexpr std::array<const char*, 12> kTowns = {
-    "Port Ember",  "Millbrook Falls", "Ravenholt",      "Saltmarsh Quay",
+    "Port Ember",  "Millbrook Falls", "B\x84renholt",    "Saltmarsh Quay",
     "Cinder Hill", "Northwick Bay",   "Glenharrow",     "Oakridge Junction",
-    "Lower Fennick", "Thornby Wold",  "Kestrel Point",  "Mossbank Cross",
+    "Lower Fennick", "Thornby Wold",  "Saint-\x90lan",  "Mossbank Cross",
 };
 
 // Every third user has a handle as first alternate name.
@@ -165,7 +170,7 @@ Bytes make_users() {
 
 // ---- MSGHDR.BBS -----------------------------------------------------------
 
-// The mail of the two demo users, at fixed message numbers; every other
+// The mail of the three demo users, at fixed message numbers; every other
 // message goes to someone else.
 struct Planned {
   int number;
@@ -182,6 +187,8 @@ constexpr Planned kPlanned[] = {
     {166, 9, "Ada Lanternby", false},  {201, 1, "Lantern", false},
     {245, 12, "Ada Lanternby", true},  {260, 2, "Bram Tollwick", true},
     {288, 9, "LANTERN", false},
+    {58, 7, kAccentedUser, false},     {117, 7, "J\x81RGEN M\x81LLER", false},
+    {199, 11, kAccentedUser, false},   {230, 5, kAccentedUser, true},
 };
 
 const Planned* planned(int number) {
@@ -209,7 +216,7 @@ Bytes make_headers() {
       board = 1 + static_cast<int>(rng() % kAreas);
       received = rng() % 5 < 3;
       const auto pick = rng();
-      const int user = 2 + static_cast<int>(pick % (kUsers - 2));  // not a demo user
+      const int user = 3 + static_cast<int>(pick % (kUsers - 3));  // not a demo user
       if (pick % 10 == 0) {
         to = "All";
       } else if (pick % 4 == 0 && *alt_name1(user) != '\0') {
@@ -235,14 +242,16 @@ struct MenuLine {
 };
 
 // Percent signs as menu texts hold them: a share, and the BBS's own
-// placeholders, which must reach the screen unchanged.
+// placeholders, which must reach the screen unchanged. The last line is
+// framed with code page 437's box-drawing characters, "──┤ (G)oodbye ├──",
+// and its prompt says "Tschüss!".
 constexpr std::array<MenuLine, kMenuRecords> kMenu = {{
     {"(M)essages - 12 areas, 100% local", "Read and write messages"},
     {"(F)iles - upload ratio 1:5 (20%)", "Browse and fetch files"},
     {"(D)oor games - 50% more turns tonight", "Play a door game"},
     {"(U)ser list of %BBSNAME%", "Look a caller up"},
     {"(C)hat - page %SYSOP% now", "Page the sysop"},
-    {"(G)oodbye", "Log off"},
+    {"\xC4\xC4\xB4 (G)oodbye \xC3\xC4\xC4", "Log off - Tsch\x81ss!"},
 }};
 
 // The two texts of an old menu record are plain characters ended by a zero

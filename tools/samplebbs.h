@@ -27,6 +27,12 @@ constexpr char kMailUser[] = "Ada Lanternby";
 constexpr char kMailUserAlias[] = "Lantern";
 constexpr char kQuietUser[] = "Bram Tollwick";
 
+// A user whose name is not all ASCII, stored in code page 437 as a DOS BBS
+// keeps it ("Jürgen Müller"), with new mail in two areas whose names are
+// not all ASCII either. The sample's other accents and its box-drawing
+// characters are in code page 437 too.
+constexpr char kAccentedUser[] = "J\x81rgen M\x81ller";
+
 // Writes MESSAGES.RA, USERS.BBS, MSGHDR.BBS and the menu file into `dir`,
 // which is created when missing. MSGIDX.BBS, MSGINFO.BBS and CONFIG.BBS are
 // left for the programs to make. Returns false, with a line on `err`, when a

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/areas.h"
+#include "common/charset.h"
 #include "common/bytes.h"
 #include "common/msgbase.h"
 #include "common/users.h"
@@ -59,7 +60,7 @@ TEST(SampleBbs, BasefixIndexesEveryMessage) {
   EXPECT_EQ(get16(&info[msginfo::kLowMsg]), 1);
   EXPECT_EQ(get16(&info[msginfo::kHighMsg]), sample::kMessages);
   EXPECT_EQ(get16(&info[msginfo::kTotalMsgs]), sample::kMessages);
-  const std::vector<int> per_board{26, 20, 21, 31, 27, 22, 27, 29, 24, 21, 22, 30};
+  const std::vector<int> per_board{26, 19, 21, 30, 28, 22, 28, 29, 23, 21, 23, 30};
   for (int b = 1; b <= kBoards; ++b) {
     const int want = b <= sample::kAreas ? per_board[b - 1] : 0;
     EXPECT_EQ(get16(&info[msginfo::board_msgs(b)]), want) << "board " << b;
@@ -145,38 +146,97 @@ TEST(SampleBbs, MenuconvConvertsTheMenuAndShowsItsPercentSigns) {
   EXPECT_TRUE(has(r.out, " record #5(C)hat - page %SYSOP% now")) << r.out;
 }
 
-// The demo script end to end, on a build directory of links to the real
-// programs, so its sample directory goes to a temporary place.
-TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
-  DataDir build;
-  build.symlink("bin", WENDMARK_BUILD_DIR "/bin");
-  build.symlink("tools", WENDMARK_BUILD_DIR "/tools");
-  const auto r = test::run_command({"sh", WENDMARK_SOURCE_DIR "/tools/demo.sh", build.path()});
-  ASSERT_EQ(r.status, 0) << r.output;
+// The programs' output as a UTF-8 terminal shows it through WENDMARK_CHARSET
+// (this file is UTF-8): one stored byte is one character there, so every
+// column stays in place.
+TEST(SampleBbs, DosTextStaysAlignedOnAUtf8Terminal) {
+  const auto cs = Charset::make("CP437", "UTF-8");
+  ASSERT_TRUE(cs);
+  const auto shown = [&](const std::string& stored) {
+    std::string text;
+    cs->to_terminal(stored, text);
+    return text;
+  };
+  Sample s;
+  ASSERT_EQ(s.run("basefix").status, 1);
 
-  // Each run is shown as "$ command line", its output, "[exit status N]".
-  std::vector<std::string> runs;
-  std::istringstream lines(r.output);
-  std::string command;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("$ ")) command = line.substr(2);
-    if (line.starts_with("[exit status ")) {
-      runs.push_back(command + " -> " + line.substr(13, line.size() - 14));
+  const auto roster = s.run("roster", {"m\x81ller"});
+  EXPECT_EQ(roster.status, 1);
+  EXPECT_EQ(shown(roster.out),
+            "\r\n"
+            "\r\nName                City                Data          Home          "
+            "\r\n=================== =================== ============= =============="
+            "\r\nJürgen Müller       Bärenholt           555-0102      555-0152      "
+            "\r\nFound 1 users in user database");
+
+  // Typed as stored, the accented name is found, and so is the mail to it
+  // in upper case.
+  const auto postscan = s.run("postscan", {sample::kAccentedUser});
+  EXPECT_EQ(postscan.status, 3);
+  EXPECT_FALSE(has(postscan.out, "Can't find user")) << postscan.out;
+  EXPECT_TRUE(shown(postscan.out)
+                  .ends_with("\r\nMessage Board     Message Numbers"
+                             "\r\n----------------- ------------------------------------"
+                             "\r\nCafé Olé          58, 117"
+                             "\r\nMúsica y Trackers    199"))
+      << postscan.out;
+
+  const auto menuconv = s.run("menuconv", {sample::kMenuFile, "MAINNEW.MNU"});
+  EXPECT_TRUE(shown(menuconv.out).ends_with(" record #6──┤ (G)oodbye ├──")) << menuconv.out;
+}
+
+// The demo script end to end, on a build directory of links to the real
+// programs, so its sample directory goes to a temporary place. On a UTF-8
+// terminal it asks for the sample's code page, unless the sysop has chosen
+// one; the outcomes are the same either way.
+TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
+  const std::string kTranslates =
+      "Your terminal speaks UTF-8, so WENDMARK_CHARSET=CP437 shows the sample's DOS text in it.";
+  struct Case {
+    std::vector<std::string> env;
+    bool translates;
+  };
+  const Case kCases[] = {
+      {{"-u", "WENDMARK_CHARSET", "LC_ALL=C.UTF-8"}, true},
+      {{"-u", "WENDMARK_CHARSET", "LC_ALL=C"}, false},
+      {{"LC_ALL=C.UTF-8", "WENDMARK_CHARSET=CP850"}, false},
+  };
+  for (const auto& c : kCases) {
+    DataDir build;
+    build.symlink("bin", WENDMARK_BUILD_DIR "/bin");
+    build.symlink("tools", WENDMARK_BUILD_DIR "/tools");
+    std::vector<std::string> words{"env"};
+    words.insert(words.end(), c.env.begin(), c.env.end());
+    words.insert(words.end(), {"sh", WENDMARK_SOURCE_DIR "/tools/demo.sh", build.path()});
+    const auto r = test::run_command(words);
+    const std::string label = c.env.back();
+    ASSERT_EQ(r.status, 0) << label << "\n" << r.output;
+    EXPECT_EQ(has(r.output, kTranslates), c.translates) << label;
+
+    // Each run is shown as "$ command line", its output, "[exit status N]".
+    std::vector<std::string> runs;
+    std::istringstream lines(r.output);
+    std::string command;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("$ ")) command = line.substr(2);
+      if (line.starts_with("[exit status ")) {
+        runs.push_back(command + " -> " + line.substr(13, line.size() - 14));
+      }
     }
+    EXPECT_EQ(runs, (std::vector<std::string>{
+                        "basefix -> 1",
+                        "postscan Ada Lanternby -> 8",
+                        "postscan Bram Tollwick -> 0",
+                        "roster -> 36",
+                        "roster moss -> 5",
+                        "roster '*' -p -> 36",
+                        "cfgsync -> 1",
+                        "cfgsync -> 1",
+                        "menuconv MAIN.MNU MAINNEW.MNU -> 1",
+                    }))
+        << label << "\n" << r.output;
+    EXPECT_TRUE(build.exists("demo/CONFIG.BBS")) << label;
   }
-  EXPECT_EQ(runs, (std::vector<std::string>{
-                      "basefix -> 1",
-                      "postscan Ada Lanternby -> 8",
-                      "postscan Bram Tollwick -> 0",
-                      "roster -> 36",
-                      "roster moss -> 5",
-                      "roster '*' -p -> 36",
-                      "cfgsync -> 1",
-                      "cfgsync -> 1",
-                      "menuconv MAIN.MNU MAINNEW.MNU -> 1",
-                  }))
-      << r.output;
-  EXPECT_TRUE(build.exists("demo/CONFIG.BBS"));
 }
 
 }  // namespace
