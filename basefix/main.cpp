@@ -2,5 +2,5 @@
 #include "common/program.h"
 
 int main(int argc, char** argv) {
-  return wm::run_tool(argc, argv, {wm::basefix::kProgram, wm::basefix::run, std::nullopt});
+  return wm::run_tool(argc, argv, {.name = wm::basefix::kProgram, .run = wm::basefix::run});
 }

@@ -2,5 +2,5 @@
 #include "common/program.h"
 
 int main(int argc, char** argv) {
-  return wm::run_tool(argc, argv, {wm::cfgsync::kProgram, wm::cfgsync::run, std::nullopt});
+  return wm::run_tool(argc, argv, {.name = wm::cfgsync::kProgram, .run = wm::cfgsync::run});
 }

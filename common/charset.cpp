@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "common/codepage.h"
+#include "common/platform.h"
 #include "common/pstring.h"
 
 namespace wm {
@@ -23,7 +23,7 @@ std::optional<Charset> Charset::make(std::string_view codepage, std::string_view
   Charset cs;
   cs.codepage_ = codepage;
   cs.terminal_ = terminal;
-  const auto texts = codepage::byte_texts(cs.codepage_, cs.terminal_);
+  const auto texts = sys::byte_texts(cs.codepage_, cs.terminal_);
   if (!texts) return std::nullopt;
   // Bytes 0-127 are passed on without a look at the table; that is right
   // only where they are ASCII in both charsets.
@@ -48,7 +48,7 @@ std::optional<Charset> Charset::from_environment(std::string_view program,
                                                  std::ostream& err) {
   const char* value = std::getenv(kCharsetVariable);
   if (value == nullptr || *value == '\0') return std::nullopt;
-  const auto terminal = codepage::locale_charset();
+  const auto terminal = sys::locale_charset();
   if (!terminal) {
     err << program << ": " << kCharsetVariable
         << ": the locale that LC_ALL, LC_CTYPE or LANG names is not installed;"
@@ -132,7 +132,7 @@ void Charset::store_arguments(std::vector<std::string>& args, std::string_view p
       continue;
     }
     err << program << ": argument " << n + 1 << " (\"" << args[n] << "\") ";
-    if (codepage::is_text(args[n], terminal_)) {
+    if (sys::is_text(args[n], terminal_)) {
       err << "holds a character " << codepage_ << " lacks";
     } else {
       err << "is not valid " << terminal_ << " text";

@@ -5,18 +5,22 @@
 #include <cstring>
 #include <span>
 #include <streambuf>
+#include <string>
+#include <string_view>
 
+#include "common/charset.h"
 #include "common/platform.h"
 
 namespace wm {
 
 namespace {
 
-// A standard stream as a stream buffer over the platform's writes. The
-// first failure is kept, and nothing more is written after it.
+// A standard stream as a stream buffer over the platform's writes,
+// translated by `charset` when there is one. The first failure is kept, and
+// nothing more is written after it.
 class StandardBuf : public std::streambuf {
  public:
-  explicit StandardBuf(sys::Stream stream) : stream_(stream) {
+  StandardBuf(sys::Stream stream, const Charset* charset) : stream_(stream), charset_(charset) {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
   }
   StandardBuf(const StandardBuf&) = delete;
@@ -58,6 +62,11 @@ class StandardBuf : public std::streambuf {
   bool put(std::span<const char> bytes) {
     if (error_ != 0) return false;
     if (bytes.empty()) return true;
+    if (charset_ != nullptr) {
+      translated_.clear();
+      charset_->to_terminal(std::string_view(bytes.data(), bytes.size()), translated_);
+      bytes = translated_;
+    }
     int error = 0;
     if (sys::write_standard(stream_, bytes, error)) return true;
     error_ = error;
@@ -65,6 +74,8 @@ class StandardBuf : public std::streambuf {
   }
 
   sys::Stream stream_;
+  const Charset* charset_;
+  std::string translated_;
   int error_ = 0;
   std::array<char, 8192> buffer_;
 };
@@ -77,13 +88,18 @@ int run_tool(int argc, char** argv, const Program& program) {
   // the failure status of every program.
   if (!sys::prepare_process()) return 0;
 
-  StandardBuf out_buf(sys::Stream::kOut);
-  StandardBuf err_buf(sys::Stream::kErr);
-  std::ostream out(&out_buf);
+  // Standard error holds file names, in the file system's own charset: it
+  // is never translated.
+  StandardBuf err_buf(sys::Stream::kErr, nullptr);
   std::ostream err(&err_buf);
   err.setf(std::ios::unitbuf);
+  const std::optional<Charset> charset = Charset::from_environment(program.name, err);
+  StandardBuf out_buf(sys::Stream::kOut, charset ? &*charset : nullptr);
+  std::ostream out(&out_buf);
 
-  int status = program.run(sys::arguments(argc, argv), out, err);
+  std::vector<std::string> args = sys::arguments(argc, argv);
+  if (charset && program.arguments_are_text) charset->store_arguments(args, program.name, err);
+  int status = program.run(args, out, err);
   out.flush();
   if (const int error = out_buf.error(); error != 0) {
     err << program.name << ": can't write standard output: " << sys::describe(error) << '\n';

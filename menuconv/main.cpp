@@ -2,5 +2,5 @@
 #include "common/program.h"
 
 int main(int argc, char** argv) {
-  return wm::run_tool(argc, argv, {wm::menuconv::kProgram, wm::menuconv::run, std::nullopt});
+  return wm::run_tool(argc, argv, {.name = wm::menuconv::kProgram, .run = wm::menuconv::run});
 }

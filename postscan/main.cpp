@@ -2,5 +2,9 @@
 #include "common/program.h"
 
 int main(int argc, char** argv) {
-  return wm::run_tool(argc, argv, {wm::postscan::kProgram, wm::postscan::run, wm::postscan::kExitNoScan});
+  return wm::run_tool(argc, argv,
+                      {.name = wm::postscan::kProgram,
+                       .run = wm::postscan::run,
+                       .output_lost_status = wm::postscan::kExitNoScan,
+                       .arguments_are_text = true});
 }

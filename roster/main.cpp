@@ -2,5 +2,9 @@
 #include "common/program.h"
 
 int main(int argc, char** argv) {
-  return wm::run_tool(argc, argv, {wm::roster::kProgram, wm::roster::run, wm::roster::kExitFailed});
+  return wm::run_tool(argc, argv,
+                      {.name = wm::roster::kProgram,
+                       .run = wm::roster::run,
+                       .output_lost_status = wm::roster::kExitFailed,
+                       .arguments_are_text = true});
 }

@@ -2,5 +2,5 @@
 #include "tools/samplebbs.h"
 
 int main(int argc, char** argv) {
-  return wm::run_tool(argc, argv, {"samplebbs", wm::sample::run, std::nullopt});
+  return wm::run_tool(argc, argv, {.name = "samplebbs", .run = wm::sample::run});
 }

@@ -149,40 +149,84 @@ TEST(SampleBbs, MenuconvConvertsTheMenuAndShowsItsPercentSigns) {
 // The programs' output as a UTF-8 terminal shows it through WENDMARK_CHARSET
 // (this file is UTF-8): one stored byte is one character there, so every
 // column stays in place.
+// With WENDMARK_CHARSET naming the sample's code page, a UTF-8 terminal
+// shows its text right and in its columns, and takes names typed in UTF-8.
 TEST(SampleBbs, DosTextStaysAlignedOnAUtf8Terminal) {
-  const auto cs = Charset::make("CP437", "UTF-8");
-  ASSERT_TRUE(cs);
-  const auto shown = [&](const std::string& stored) {
-    std::string text;
-    cs->to_terminal(stored, text);
-    return text;
-  };
   Sample s;
   ASSERT_EQ(s.run("basefix").status, 1);
+  test::RunOptions utf8;
+  utf8.env = {{"LC_ALL", "C.UTF-8"}, {"WENDMARK_CHARSET", "CP437"}};
 
-  const auto roster = s.run("roster", {"m\x81ller"});
+  const auto banner = test::run_program("basefix", {}, s.dir, utf8);
+  EXPECT_EQ(banner.out, "\r\nσ Rebuilding Wendmark Message Index File");
+
+  const auto roster = test::run_program("roster", {"müller"}, s.dir, utf8);
   EXPECT_EQ(roster.status, 1);
-  EXPECT_EQ(shown(roster.out),
+  EXPECT_EQ(roster.out,
             "\r\n"
             "\r\nName                City                Data          Home          "
             "\r\n=================== =================== ============= =============="
             "\r\nJürgen Müller       Bärenholt           555-0102      555-0152      "
             "\r\nFound 1 users in user database");
 
-  // Typed as stored, the accented name is found, and so is the mail to it
-  // in upper case.
-  const auto postscan = s.run("postscan", {sample::kAccentedUser});
+  // The mail to the name in upper case is found too.
+  const auto postscan = test::run_program("postscan", {"Jürgen", "Müller"}, s.dir, utf8);
   EXPECT_EQ(postscan.status, 3);
+  EXPECT_EQ(postscan.err, "");
   EXPECT_FALSE(has(postscan.out, "Can't find user")) << postscan.out;
-  EXPECT_TRUE(shown(postscan.out)
-                  .ends_with("\r\nMessage Board     Message Numbers"
-                             "\r\n----------------- ------------------------------------"
-                             "\r\nCafé Olé          58, 117"
-                             "\r\nMúsica y Trackers    199"))
+  EXPECT_TRUE(postscan.out.ends_with("\r\nMessage Board     Message Numbers"
+                                     "\r\n----------------- ------------------------------------"
+                                     "\r\nCafé Olé          58, 117"
+                                     "\r\nMúsica y Trackers    199"))
       << postscan.out;
 
-  const auto menuconv = s.run("menuconv", {sample::kMenuFile, "MAINNEW.MNU"});
-  EXPECT_TRUE(shown(menuconv.out).ends_with(" record #6──┤ (G)oodbye ├──")) << menuconv.out;
+  const auto menuconv = test::run_program("menuconv", {sample::kMenuFile, "MAINNEW.MNU"}, s.dir, utf8);
+  EXPECT_TRUE(menuconv.out.ends_with(" record #6──┤ (G)oodbye ├──")) << menuconv.out;
+}
+
+// Without the variable, or with a name the system does not know, every
+// byte is as stored and the arguments are taken as typed.
+TEST(SampleBbs, StoredBytesPassUnlessACodePageIsNamed) {
+  Sample s;
+  ASSERT_EQ(s.run("basefix").status, 1);
+  const std::string unknown =
+      "postscan: WENDMARK_CHARSET: CP9999 is not a one-byte code page this system knows "
+      "(such as CP437, CP850, CP866); text passes unchanged\n";
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {{{"LC_ALL", "C.UTF-8"}}, ""},
+      {{{"LC_ALL", "C.UTF-8"}, {"WENDMARK_CHARSET", ""}}, ""},
+      {{{"LC_ALL", "C.UTF-8"}, {"WENDMARK_CHARSET", "CP9999"}}, unknown},
+  };
+  for (const auto& c : kCases) {
+    test::RunOptions options;
+    options.env = c.env;
+    const auto r = test::run_program("postscan", {sample::kAccentedUser}, s.dir, options);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(r.out.ends_with("\r\nCaf\x82 Ol\x82          58, 117"
+                                "\r\nM\xA3sica y Trackers    199"))
+        << r.out;
+  }
+}
+
+// A typed argument that has no stored form is used as typed, and said so
+// before the program starts its work.
+TEST(SampleBbs, ArgumentsWithoutAStoredFormAreUsedAsTyped) {
+  Sample s;
+  test::RunOptions utf8;
+  utf8.env = {{"LC_ALL", "C.UTF-8"}, {"WENDMARK_CHARSET", "CP437"}};
+  const auto bad = test::run_program("roster", {"M\xFCller"}, s.dir, utf8);
+  EXPECT_TRUE(bad.err.starts_with(
+      "roster: argument 1 (\"M\xFCller\") is not valid UTF-8 text; it is used as typed\n"))
+      << bad.err;
+  const auto lacking = test::run_program("roster", {"€uro"}, s.dir, utf8);
+  EXPECT_TRUE(lacking.err.starts_with(
+      "roster: argument 1 (\"€uro\") holds a character CP437 lacks; it is used as typed\n"))
+      << lacking.err;
+  EXPECT_TRUE(lacking.out.ends_with("No users found"));
 }
 
 // The demo script end to end, on a build directory of links to the real
