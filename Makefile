@@ -3,21 +3,27 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test test-asan clean
+.PHONY: all build build-tests test test-asan clean
 
 all: build
 
+# The programs, and the tests when GoogleTest is installed.
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The same with the tests, which then must be buildable.
+build-tests:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDMARK_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build-tests
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite again, programs and tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWENDMARK_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWENDMARK_SANITIZE=ON -DWENDMARK_TESTS=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
@@ -39,7 +45,7 @@ bench: build
 # The process-level tests again, each program run under valgrind's memcheck:
 # any error or definite leak fails the test that ran it.
 MEMCHECK = valgrind -q --error-exitcode=88 --leak-check=full --errors-for-leak-kinds=definite
-memcheck: build
+memcheck: build-tests
 	WENDMARK_TEST_WRAPPER="$(MEMCHECK)" ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L process
 
 .PHONY: fuzz

@@ -27,13 +27,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Wendmark sysop utilities project")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The programs need only the C and C++ runtime. dpkg-shlibdeps (dpkg-dev)
-# states the exact versions; without it, name the libraries by hand.
+# The programs carry the C++ runtime inside them (linked statically), so
+# they need only the C library. dpkg-shlibdeps (dpkg-dev) states its exact
+# version; without it, name the library by hand.
 find_program(WENDMARK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(WENDMARK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
 
 include(CPack)
