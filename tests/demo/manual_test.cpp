@@ -23,7 +23,7 @@ fs::path page(const std::string& program) {
 TEST(ManualPages, HaveTheirSections) {
   const std::vector<std::string> sections{
       ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH ENVIRONMENT", ".SH FILES",
-      ".SH \"EXIT STATUS\"", ".SH EXAMPLES", ".SH NOTES",       ".SH \"SEE ALSO\""};
+      ".SH \"EXIT STATUS\"", ".SH DIAGNOSTICS", ".SH EXAMPLES", ".SH NOTES",       ".SH \"SEE ALSO\""};
   for (const auto& program : kPages) {
     std::ifstream in(page(program));
     ASSERT_TRUE(in) << page(program);
