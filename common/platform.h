@@ -77,9 +77,11 @@ bool status(const std::filesystem::path& path, FileStatus& st, int& error);
 // 0 at the end of the file, or -1 with `error` set.
 std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error);
 
-// Reads to.size() bytes at byte `offset` straight from the file, not
-// moving the current position: the count (short only at the end of the
-// file), or -1 with `error` set.
+// Reads to.size() bytes at byte `offset` straight from the file, one
+// positioned read: the count (short only at the end of the file), or -1
+// with `error` set. The current position is undefined afterwards (POSIX
+// leaves it, Windows moves it past the bytes read): seek before the next
+// read() or write().
 std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset, int& error);
 
 // Writes all of `from` at the current position; false with `error` set.
