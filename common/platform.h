@@ -115,6 +115,11 @@ std::vector<std::string> arguments(int argc, char** argv);
 // The path a file name typed on the command line stands for.
 std::filesystem::path typed_path(const std::string& name);
 
+// A path as the programs print it, in the charset of the command line: the
+// inverse of typed_path(), so a name is shown as it was typed. Never throws,
+// whatever characters the name holds.
+std::string path_text(const std::filesystem::path& path);
+
 // The system's character-set converter, for showing the data files' code
 // page on a terminal of another charset (common/charset.h). Charset names
 // are the system's own ("CP437", "IBM850", "UTF-8", "ANSI_X3.4-1968").
