@@ -22,7 +22,7 @@ test-asan:
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
 
 .PHONY: demo bench
 
@@ -49,3 +49,15 @@ memcheck: build
 FUZZ_SECONDS ?= 30
 fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh
+
+.PHONY: windows
+
+# Native 64-bit Windows console programs, cross-built with mingw-w64 into
+# $(WINDOWS_BUILD)/bin/<program>.exe.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo
+windows:
+	$(WINDOWS_CMAKE) -DWENDMARK_TESTS=OFF
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+

@@ -90,7 +90,8 @@ bool write(Handle h, std::span<const std::uint8_t> from, int& error);
 // Positions at byte `offset` from the start.
 bool seek(Handle h, std::uint64_t offset, int& error);
 
-// Cuts the file to length 0.
+// Cuts the file to length 0. Used on a file just opened, whose position
+// stays 0.
 bool truncate(Handle h, int& error);
 
 // Closes the handle; it is released whatever the result.
@@ -123,6 +124,14 @@ std::string path_text(const std::filesystem::path& path);
 // The system's character-set converter, for showing the data files' code
 // page on a terminal of another charset (common/charset.h). Charset names
 // are the system's own ("CP437", "IBM850", "UTF-8", "ANSI_X3.4-1968").
+//
+// On Windows the terminal is the console, which shows the stored bytes in
+// its OEM code page as a DOS console did, and the command line arrives in
+// that code page too (arguments()); there is nothing to convert.
+// locale_charset() is then the console's code page ("CP437"), and the table
+// of byte_texts() to it is the identity whatever `from` names, so
+// WENDMARK_CHARSET changes nothing and says nothing. No other conversion
+// is known there.
 
 // Entry b: the text, in charset `to`, of byte b taken alone as a character
 // of charset `from`; empty where `from` gives b no character or `to` lacks
