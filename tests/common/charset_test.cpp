@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tests/support/support.h"
+
 namespace wm {
 namespace {
 
@@ -134,13 +136,7 @@ class ScopedEnv {
   ~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
 
  private:
-  void set(const char* value) {
-    if (value != nullptr) {
-      ::setenv(name_, value, 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
+  void set(const char* value) { test::set_env(name_, value); }
   const char* name_;
   std::optional<std::string> old_;
 };

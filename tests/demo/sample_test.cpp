@@ -10,7 +10,7 @@
 #include "common/bytes.h"
 #include "common/msgbase.h"
 #include "common/users.h"
-#include "tests/demo/command.h"
+#include "tests/support/command.h"
 #include "tests/support/support.h"
 #include "tools/samplebbs.h"
 
@@ -251,7 +251,7 @@ TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
     build.symlink("tools", WENDMARK_BUILD_DIR "/tools");
     std::vector<std::string> words{"env"};
     words.insert(words.end(), c.env.begin(), c.env.end());
-    words.insert(words.end(), {"sh", WENDMARK_SOURCE_DIR "/tools/demo.sh", build.path()});
+    words.insert(words.end(), {"sh", WENDMARK_SOURCE_DIR "/tools/demo.sh", build.path().string()});
     const auto r = test::run_command(words);
     const std::string label = c.env.back();
     ASSERT_EQ(r.status, 0) << label << "\n" << r.output;
