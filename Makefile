@@ -50,14 +50,20 @@ FUZZ_SECONDS ?= 30
 fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh
 
-.PHONY: windows
+.PHONY: windows test-windows
 
 # Native 64-bit Windows console programs, cross-built with mingw-w64 into
-# $(WINDOWS_BUILD)/bin/<program>.exe.
+# $(WINDOWS_BUILD)/bin/<program>.exe, and the suite built the same way and
+# run under wine.
 WINDOWS_BUILD ?= build-windows
 WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	-DCMAKE_BUILD_TYPE=RelWithDebInfo
 windows:
 	$(WINDOWS_CMAKE) -DWENDMARK_TESTS=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows:
+	$(WINDOWS_CMAKE) -DWENDMARK_TESTS=ON
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
