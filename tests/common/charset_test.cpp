@@ -12,6 +12,10 @@
 namespace wm {
 namespace {
 
+// What the conversions need; on Windows, whose console shows the stored
+// bytes, the system converts nothing (common/platform.h).
+constexpr char kConverter[] = "the system's character-set converter";
+
 Charset make_or_fail(const char* codepage, const char* terminal) {
   auto cs = Charset::make(codepage, terminal);
   if (!cs) throw std::runtime_error(std::string("no Charset ") + codepage + " -> " + terminal);
@@ -25,6 +29,7 @@ std::string shown(const Charset& cs, std::string_view stored) {
 }
 
 TEST(Charset, StoredBytesToTerminalText) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConverter);
   struct Case {
     const char* codepage;
     const char* terminal;
@@ -51,6 +56,7 @@ TEST(Charset, StoredBytesToTerminalText) {
 }
 
 TEST(Charset, TypedTextToStoredBytes) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConverter);
   struct Case {
     const char* codepage;
     const char* terminal;
@@ -84,6 +90,7 @@ TEST(Charset, TypedTextToStoredBytes) {
 }
 
 TEST(Charset, EveryByteShownCanBeTypedBack) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConverter);
   for (const char* codepage : {"CP437", "CP850", "CP866"}) {
     const Charset cs = make_or_fail(codepage, "UTF-8");
     std::string all;
@@ -113,6 +120,7 @@ TEST(Charset, RefusesWhatIsNoOneByteCodePage) {
 }
 
 TEST(Charset, ArgumentsWithoutStoredFormStayAsTypedWithALineEach) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConverter);
   const Charset cs = make_or_fail("CP437", "UTF-8");
   std::vector<std::string> args{"Jürgen", "M\xFCller", "€uro", "-p"};
   std::ostringstream err;
@@ -143,6 +151,7 @@ class ScopedEnv {
 
 // C.UTF-8 and C come with the C library, so these hold on any machine.
 TEST(Charset, FromTheEnvironment) {
+  WENDMARK_SKIP_UNLESS_POSIX("the locales; WENDMARK_CHARSET has no effect on Windows");
   const std::string kUnknown =
       "postscan: WENDMARK_CHARSET: NO-SUCH-PAGE is not a one-byte code page this system knows"
       " (such as CP437, CP850, CP866); text passes unchanged\n";

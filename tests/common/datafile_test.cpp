@@ -27,6 +27,7 @@ Lookup lookup(const DataDir& dir, const char* fixed) {
 }
 
 TEST(FindDataFile, ChoosesByDosRules) {
+  WENDMARK_SKIP_UNLESS_POSIX("names that differ only in case");
   struct Case {
     std::vector<std::string> present;
     std::optional<std::string> expect;  // nothing: ambiguous
@@ -58,6 +59,7 @@ TEST(FindDataFile, ChoosesByDosRules) {
 }
 
 TEST(FindDataFile, ExactNameCostsNoListing) {
+  WENDMARK_SKIP_UNLESS_POSIX("names that differ only in case");
   DataDir dir;
   dir.write("MSGHDR.BBS", {1});
   dir.write("msgidx.bbs", {1});
@@ -69,6 +71,7 @@ TEST(FindDataFile, ExactNameCostsNoListing) {
 }
 
 TEST(FindDataFile, DanglingLinkOfTheExactNameIsTheFile) {
+  WENDMARK_SKIP_UNLESS_POSIX("symbolic links");
   DataDir dir;
   dir.symlink("CONFIG.BBS", "/nonexistent/config");
   dir.write("config.bbs", {1});

@@ -110,17 +110,32 @@ TEST(File, SeekPastTheEndLeavesAGap) {
 // block an ordinary open for reading for ever).
 TEST(File, OnlyRegularFilesOpen) {
   DataDir dir;
-  std::filesystem::create_directory(dir / "D");
-  dir.make_fifo("P");
-  dir.symlink("Z", "/dev/zero");
+  enum Make { kDirectory, kFifo, kLinkToDevZero, kDevice };
   struct Case {
     std::string name;
+    Make make;
     FileKind kind;
   };
-  const Case kCases[] = {{"D", FileKind::kDirectory}, {"P", FileKind::kFifo}, {"Z", FileKind::kCharDevice}};
+  const Case kCases[] = {
+      {"D", kDirectory, FileKind::kDirectory},
+      {"P", kFifo, FileKind::kFifo},
+      {"Z", kLinkToDevZero, FileKind::kCharDevice},
+      {test::device_path(), kDevice, FileKind::kCharDevice},
+  };
   for (const auto& c : kCases) {
+    if ((c.make == kFifo || c.make == kLinkToDevZero) &&
+        test::skip_row_unless_posix(c.name + ", a FIFO or a link to /dev/zero")) {
+      continue;
+    }
+    std::filesystem::path path = dir / c.name;
+    switch (c.make) {
+      case kDirectory: std::filesystem::create_directory(path); break;
+      case kFifo: dir.make_fifo(c.name); break;
+      case kLinkToDevZero: dir.symlink(c.name, "/dev/zero"); break;
+      case kDevice: path = c.name; break;
+    }
     for (const OpenMode mode : {OpenMode::kRead, OpenMode::kUpdate, OpenMode::kCreate}) {
-      const File f = File::open(dir / c.name, mode);
+      const File f = File::open(path, mode);
       EXPECT_FALSE(f.is_open()) << c.name;
       EXPECT_EQ(f.failure().kind, c.kind) << c.name;
       EXPECT_FALSE(f.failure().cannot_open()) << c.name;

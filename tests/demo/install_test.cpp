@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kPrograms{"basefix", "cfgsync", "menuconv", "postscan", "roster"};
 
 TEST(Install, PutsTheProgramsAndManualPagesUnderThePrefix) {
+  WENDMARK_SKIP_UNLESS_POSIX("the build machine's cmake; Windows gets a zip (make package-windows)");
   test::DataDir prefix;
   const auto r = test::run_command(
       {WENDMARK_CMAKE_COMMAND, "--install", WENDMARK_BUILD_DIR, "--prefix", prefix.path().string()});

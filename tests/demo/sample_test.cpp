@@ -37,6 +37,9 @@ struct Sample {
   }
 };
 
+// On Windows WENDMARK_CHARSET has no effect (see the test of that below).
+constexpr char kConversion[] = "the locales and iconv, for WENDMARK_CHARSET";
+
 bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -152,6 +155,7 @@ TEST(SampleBbs, MenuconvConvertsTheMenuAndShowsItsPercentSigns) {
 // With WENDMARK_CHARSET naming the sample's code page, a UTF-8 terminal
 // shows its text right and in its columns, and takes names typed in UTF-8.
 TEST(SampleBbs, DosTextStaysAlignedOnAUtf8Terminal) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConversion);
   Sample s;
   ASSERT_EQ(s.run("basefix").status, 1);
   test::RunOptions utf8;
@@ -187,6 +191,7 @@ TEST(SampleBbs, DosTextStaysAlignedOnAUtf8Terminal) {
 // Without the variable, or with a name the system does not know, every
 // byte is as stored and the arguments are taken as typed.
 TEST(SampleBbs, StoredBytesPassUnlessACodePageIsNamed) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConversion);
   Sample s;
   ASSERT_EQ(s.run("basefix").status, 1);
   const std::string unknown =
@@ -215,6 +220,7 @@ TEST(SampleBbs, StoredBytesPassUnlessACodePageIsNamed) {
 // A typed argument that has no stored form is used as typed, and said so
 // before the program starts its work.
 TEST(SampleBbs, ArgumentsWithoutAStoredFormAreUsedAsTyped) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConversion);
   Sample s;
   test::RunOptions utf8;
   utf8.env = {{"LC_ALL", "C.UTF-8"}, {"WENDMARK_CHARSET", "CP437"}};
@@ -234,6 +240,7 @@ TEST(SampleBbs, ArgumentsWithoutAStoredFormAreUsedAsTyped) {
 // terminal it asks for the sample's code page, unless the sysop has chosen
 // one; the outcomes are the same either way.
 TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
+  WENDMARK_SKIP_UNLESS_POSIX("sh, for the demo script");
   const std::string kTranslates =
       "Your terminal speaks UTF-8, so WENDMARK_CHARSET=CP437 shows the sample's DOS text in it.";
   struct Case {

@@ -238,16 +238,20 @@ TEST(Menuconv, NewFileThatIsNoRegularFile) {
   struct Case {
     std::string newmenu;
     std::string kind;
+    bool posix_only = false;
   };
   const Case kCases[] = {
-      {"SUB", "a directory"}, {"PIPE", "a FIFO"}, {"FULL", "a character device"},
-      {"/dev/full", "a character device"},
+      {"SUB", "a directory"}, {"PIPE", "a FIFO", true}, {"FULL", "a character device", true},
+      {test::device_path(), "a character device"},  // /dev/full, or NUL
   };
   for (const auto& c : kCases) {
+    if (c.posix_only && test::skip_row_unless_posix(c.newmenu + ", " + c.kind)) continue;
     Menus m(old_record("x\0"sv, "\0"sv));
     std::filesystem::create_directory(m.dir / "SUB");
-    m.dir.make_fifo("PIPE");
-    m.dir.symlink("FULL", "/dev/full");
+    if (test::posix()) {
+      m.dir.make_fifo("PIPE");
+      m.dir.symlink("FULL", "/dev/full");
+    }
     const auto r = m.run({"MAIN", c.newmenu});
     EXPECT_FALSE(r.timed_out) << c.newmenu;
     EXPECT_EQ(r.status, 0) << c.newmenu;
@@ -290,8 +294,9 @@ TEST_F(MenuconvFullDisk, StopsTheConversionAtTheFailedWrite) {
 // read, so one file under two names is refused and left as it is.
 TEST(Menuconv, OneFileUnderBothNamesIsRefused) {
   for (const std::string newmenu : {"MAIN", "./MAIN", "LINK", "HARD"}) {
+    if (newmenu == "LINK" && test::skip_row_unless_posix("LINK, a symbolic link")) continue;
     Menus m(test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
-    m.dir.symlink("LINK", "MAIN");
+    if (test::posix()) m.dir.symlink("LINK", "MAIN");
     m.dir.hard_link("HARD", "MAIN");
     const auto r = m.run({"MAIN", newmenu});
     EXPECT_EQ(r.status, 0) << newmenu;

@@ -508,7 +508,9 @@ TEST(Postscan, UnusableFiles) {
       {kMsgHdrFile, kDevZero, checking(1) + "\r\nCan't open MSGHDR.BBS", "", "a character device"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file + " as " + (c.kind.empty() ? "missing" : c.kind));
+    const std::string what = c.file + " as " + (c.kind.empty() ? "missing" : c.kind);
+    SCOPED_TRACE(what);
+    if ((c.place == kFifo || c.place == kDevZero) && test::skip_row_unless_posix(what)) continue;
     Bbs bbs;
     bbs.base({mail("John Smith", 1)});
     bbs.put(c.file, std::nullopt);
@@ -630,6 +632,7 @@ TEST(Postscan, FilesInAnyCase) {
 }
 
 TEST(Postscan, AmbiguousNamesAreNotGuessed) {
+  WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
   const std::string why = ": more than one file answers to this name (";
   {
     // Two user files: as when USERS.BBS cannot be opened.
