@@ -80,5 +80,20 @@ TEST(FindDataFile, DanglingLinkOfTheExactNameIsTheFile) {
   EXPECT_EQ(r.path->string(), "CONFIG.BBS");
 }
 
+// Where the file system ignores case, the system finds a file of any case
+// under the fixed name itself, and no directory is listed.
+TEST(FindDataFile, FileSystemThatIgnoresCaseFindsItAlone) {
+  WENDMARK_SKIP_UNLESS_WINDOWS("file names that ignore case");
+  DataDir dir;
+  dir.write("msgidx.bbs", {7});
+  const long before = data_file_listings();
+  const Lookup r = lookup(dir, "MSGIDX.BBS");
+  ASSERT_TRUE(r.path);
+  EXPECT_EQ(r.path->string(), "MSGIDX.BBS");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(data_file_listings(), before);
+  EXPECT_EQ(dir.read(r.path->string()), test::Bytes{7});
+}
+
 }  // namespace
 }  // namespace wm

@@ -146,6 +146,49 @@ TEST(File, OnlyRegularFilesOpen) {
   EXPECT_EQ(missing.failure().error, ENOENT);
 }
 
+// Line ends and the DOS end-of-file byte are data like any other: nothing
+// is added, dropped or stopped at, however the file is written and read.
+TEST(File, EveryByteGoesThroughUnchanged) {
+  const Bytes bytes{'\r', '\n', '\n', 0x1A, 'x', 0x00, '\r', 0x1A, 0xFF, '\n'};
+  DataDir dir;
+  {
+    File out = File::open(dir / "F", OpenMode::kCreate);
+    ASSERT_TRUE(out.write(bytes));
+    ASSERT_TRUE(out.close());
+  }
+  EXPECT_EQ(dir.read("F"), bytes);
+  File in = File::open(dir / "F", OpenMode::kRead);
+  EXPECT_EQ(in.length(), bytes.size());
+  Bytes back(bytes.size() + 1, 0xAA);
+  EXPECT_EQ(in.read(back), bytes.size());
+  back.pop_back();
+  EXPECT_EQ(back, bytes);
+  std::array<std::uint8_t, 3> at_end;
+  EXPECT_EQ(in.read_at(7, at_end), 3u);
+  EXPECT_EQ(at_end, (std::array<std::uint8_t, 3>{0x1A, 0xFF, '\n'}));
+}
+
+// A positioned read may move the system's position (Windows does); the
+// reads and writes around it still go on from where they were.
+TEST(File, ReadAtLeavesThePositionAlone) {
+  DataDir dir;
+  dir.write("F", Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  File f = File::open(dir / "F", OpenMode::kUpdate);
+  std::array<std::uint8_t, 2> two;
+  ASSERT_EQ(f.read_at(6, two), 2u);
+  EXPECT_EQ(two, (std::array<std::uint8_t, 2>{6, 7}));
+  std::array<std::uint8_t, 3> three;
+  ASSERT_EQ(f.read(three), 3u);
+  EXPECT_EQ(three, (std::array<std::uint8_t, 3>{0, 1, 2}));
+  ASSERT_EQ(f.read_at(8, two), 2u);
+  const std::uint8_t mark[] = {0xEE};
+  ASSERT_TRUE(f.write(mark));
+  ASSERT_EQ(f.read(two), 2u);
+  EXPECT_EQ(two, (std::array<std::uint8_t, 2>{4, 5}));
+  ASSERT_TRUE(f.close());
+  EXPECT_EQ(dir.read("F"), (Bytes{0, 1, 2, 0xEE, 4, 5, 6, 7, 8, 9}));
+}
+
 class FileFaults : public ::testing::Test {
  protected:
   void TearDown() override { io_fail_reset(); }

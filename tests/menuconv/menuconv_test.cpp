@@ -119,6 +119,9 @@ TEST(Menuconv, TextRules) {
        c80 + "CCCCC" + '\0', "", "", c80},
       {"a second text of exactly 80 with no zero after", std::string(1, '\0'), c80, "", "",
        c80},
+      {"line ends and the DOS end-of-file byte are printed as they stand",
+       std::string("a\r\nb\nc\x1A" "d\0", 9), std::string("\x1A\r\n\0", 4), "a\r\nb\nc\x1A" "d",
+       "a\r\nb\nc\x1A" "d", "\x1A\r\n"},
       {"a percent sign and a high byte are printed as they stand",
        std::string("50% off %s%n%d \xE5\0", 17), std::string("100%\0", 5),
        "50% off %s%n%d \xE5", "50% off %s%n%d \xE5", "100%"},
@@ -304,6 +307,18 @@ TEST(Menuconv, OneFileUnderBothNamesIsRefused) {
     EXPECT_EQ(r.err, "menuconv: MAIN and " + newmenu + " are the same file; nothing converted\n") << newmenu;
     m.expect_old_untouched();
   }
+}
+
+// Where file names ignore case, NEW.MNU and new.mnu are one file: given as
+// the two names, they are refused as any other second name is.
+TEST(Menuconv, NamesThatDifferInCaseAreOneFileOnWindows) {
+  WENDMARK_SKIP_UNLESS_WINDOWS("file names that ignore case");
+  Menus m(old_record("a\0"sv, "\0"sv));
+  const auto r = m.run({"MAIN", "main"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, loading("MAIN"));
+  EXPECT_EQ(r.err, "menuconv: MAIN and main are the same file; nothing converted\n");
+  m.expect_old_untouched();
 }
 
 TEST(Menuconv, NoBufferLeavesTheNewFileEmpty) {

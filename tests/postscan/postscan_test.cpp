@@ -534,6 +534,32 @@ TEST(Postscan, UnusableFiles) {
   }
 }
 
+// The name as the data files hold it, in code page 437. On Windows it
+// reaches postscan as the wide characters "Jürgen Müller", and is found
+// only if postscan takes its command line in the console's code page: the
+// C runtime's argv would hold the ANSI code page's 0xFC for "ü".
+TEST(Postscan, NameInTheDosCodePage) {
+  Bbs bbs;
+  bbs.users({user("John Smith"), user("J\x81rgen M\x81ller", "J\x81rgen")});
+  bbs.base({mail("J\x81rgen", 1), mail("J\xFCrgen", 1), mail("J\x81rgen M\x81ller", 1)});
+  const auto r = bbs.run({"J\x81rgen", "M\x81ller"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(r.out.starts_with("Can't find user")) << r.out;
+  EXPECT_EQ(tail(r.out), report(2, {"General Chat      1, 3"}));
+}
+
+// A script may run postscan with its standard streams closed: the output
+// goes nowhere then, but the status still counts the mail.
+TEST(Postscan, ClosedStandardStreamsKeepTheStatus) {
+  Bbs bbs;
+  bbs.base({mail("John Smith", 1), mail("John Smith", 1)});
+  test::RunOptions closed;
+  closed.in = closed.out = closed.err = test::Stream::kClosed;
+  const auto r = test::run_program("postscan", {"John", "Smith"}, bbs.dir, closed);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.signal, 0);
+}
+
 TEST(Postscan, ReadOnlyFilesAreEnough) {
   Bbs bbs;
   bbs.base({mail(kNotYou, 1), mail("John Smith", 1)});
