@@ -50,11 +50,11 @@ FUZZ_SECONDS ?= 30
 fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh
 
-.PHONY: windows test-windows
+.PHONY: windows test-windows package-windows
 
 # Native 64-bit Windows console programs, cross-built with mingw-w64 into
-# $(WINDOWS_BUILD)/bin/<program>.exe, and the suite built the same way and
-# run under wine.
+# $(WINDOWS_BUILD)/bin/<program>.exe; the suite built the same way and run
+# under wine; and a zip of the programs with their manual pages as text.
 WINDOWS_BUILD ?= build-windows
 WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	-DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -67,3 +67,6 @@ test-windows:
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
+package-windows: windows
+	cmake --build $(WINDOWS_BUILD) --target text_pages
+	cd $(WINDOWS_BUILD) && cpack -G ZIP
