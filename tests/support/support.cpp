@@ -10,6 +10,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/platform.h"
+
 namespace wm::test {
 
 namespace fs = std::filesystem;
@@ -45,48 +47,52 @@ DataDir::~DataDir() {
   fs::remove_all(root_, ec);
 }
 
+fs::path DataDir::operator/(const std::string& name) const {
+  return data_ / sys::typed_path(name);
+}
+
 void DataDir::write(const std::string& name, const Bytes& bytes) const {
-  std::ofstream f(data_ / name, std::ios::binary | std::ios::trunc);
+  std::ofstream f(*this / name, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()),
           static_cast<std::streamsize>(bytes.size()));
   if (!f) throw std::runtime_error("write " + name);
 }
 
 Bytes DataDir::read(const std::string& name) const {
-  std::ifstream f(data_ / name, std::ios::binary);
+  std::ifstream f(*this / name, std::ios::binary);
   if (!f) throw std::runtime_error("read " + name);
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 bool DataDir::exists(const std::string& name) const {
   std::error_code ec;
-  return fs::exists(fs::symlink_status(data_ / name, ec));
+  return fs::exists(fs::symlink_status(*this / name, ec));
 }
 
 void DataDir::make_read_only(const std::string& name) const {
   // On Windows the C runtime makes this the read-only attribute.
-  fs::permissions(data_ / name,
+  fs::permissions(*this / name,
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 void DataDir::symlink(const std::string& name, const std::string& target) const {
-  fs::create_symlink(target, data_ / name);
+  fs::create_symlink(target, *this / name);
 }
 
 void DataDir::hard_link(const std::string& name, const std::string& target) const {
-  fs::create_hard_link(data_ / target, data_ / name);
+  fs::create_hard_link(*this / target, *this / name);
 }
 
 void DataDir::write_sparse(const std::string& name, std::uint64_t size) const {
   write(name, {});
   std::error_code ec;
-  fs::resize_file(data_ / name, size, ec);
+  fs::resize_file(*this / name, size, ec);
   if (ec) fail("resize " + name, ec);
 }
 
 std::vector<std::string> DataDir::names() const {
   std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(data_)) out.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(data_)) out.push_back(sys::path_text(e.path().filename()));
   std::sort(out.begin(), out.end());
   return out;
 }

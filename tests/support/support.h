@@ -64,9 +64,9 @@ class DataDir {
   ~DataDir();
 
   const std::filesystem::path& path() const { return data_; }
-  std::filesystem::path operator/(const std::string& name) const {
-    return data_ / name;
-  }
+  // The file `name` in the directory, a name given as a program takes one
+  // typed on its command line (on Windows, in the console's code page).
+  std::filesystem::path operator/(const std::string& name) const;
 
   void write(const std::string& name, const Bytes& bytes) const;
   Bytes read(const std::string& name) const;
@@ -81,7 +81,7 @@ class DataDir {
   void make_fifo(const std::string& name) const;
   // A file of `size` bytes that takes no disk space.
   void write_sparse(const std::string& name, std::uint64_t size) const;
-  // The names in the directory, sorted.
+  // The names in the directory, sorted, as the programs print them.
   std::vector<std::string> names() const;
 
   // Makes the directory and its writable files usable by uid 65534 (POSIX).

@@ -119,7 +119,8 @@ DataDir::DataDir() {
 
 void DataDir::make_fifo(const std::string& name) const {
   // Open to everyone whatever the umask, so a run as uid 65534 meets it too.
-  if (::mkfifo((data_ / name).c_str(), 0666) != 0 || ::chmod((data_ / name).c_str(), 0666) != 0) {
+  const fs::path path = *this / name;
+  if (::mkfifo(path.c_str(), 0666) != 0 || ::chmod(path.c_str(), 0666) != 0) {
     fail("mkfifo " + name);
   }
 }
