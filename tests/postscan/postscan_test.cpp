@@ -548,16 +548,17 @@ TEST(Postscan, NameInTheDosCodePage) {
   EXPECT_EQ(tail(r.out), report(2, {"General Chat      1, 3"}));
 }
 
-// A script may run postscan with its standard streams closed: the output
-// goes nowhere then, but the status still counts the mail.
+// A script may run postscan with its standard input and output closed: the
+// report goes nowhere then, but the status still counts the mail. (Standard
+// error stays open: a memory checker run around postscan needs it.)
 TEST(Postscan, ClosedStandardStreamsKeepTheStatus) {
   Bbs bbs;
   bbs.base({mail("John Smith", 1), mail("John Smith", 1)});
   test::RunOptions closed;
-  closed.in = closed.out = closed.err = test::Stream::kClosed;
+  closed.in = closed.out = test::Stream::kClosed;
   const auto r = test::run_program("postscan", {"John", "Smith"}, bbs.dir, closed);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(Postscan, ReadOnlyFilesAreEnough) {
