@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -198,6 +199,38 @@ TEST(Menuconv, MenusOf256RecordsOrMoreAreConvertedWhole) {
   ASSERT_EQ(got.size(), 300u * 167);
   EXPECT_EQ(Bytes(got.begin() + 255 * 167, got.begin() + 256 * 167), new_record("m256", ""));
   EXPECT_EQ(Bytes(got.end() - 167, got.end()), new_record("m300", ""));
+}
+
+// Names in code page 437 ("MENÜ.MNU", "NEUÖ.MNU"), as a DOS prompt gives
+// them: on Windows they come as wide characters and name the files in them,
+// and are printed in the console's code page again.
+TEST(Menuconv, NamesInTheDosCodePage) {
+  DataDir dir;
+  const Bytes old = old_record("x\0"sv, "\0"sv);
+  dir.write("MEN\x9A.MNU", old);
+  std::filesystem::create_directory(dir / "ALT\x99");
+  auto r = test::run_program("menuconv", {"MEN\x9A.MNU", "NEU\x99.MNU"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, head(1, "MEN\x9A.MNU", "NEU\x99.MNU") + " record #1x");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"ALT\x99", "MEN\x9A.MNU", "NEU\x99.MNU"}));
+  EXPECT_EQ(dir.read("NEU\x99.MNU"), new_record("x", ""));
+  r = test::run_program("menuconv", {"ALT\x99", "NEU\x99.MNU"}, dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "menuconv: ALT\x99 is a directory, not a regular file; not used\n");
+}
+
+// There the files have the names Windows shows: "MENÜ.MNU", "NEUÖ.MNU".
+TEST(Menuconv, NamesInTheDosCodePageAreTheirCharactersOnWindows) {
+  WENDMARK_SKIP_UNLESS_WINDOWS("wide file names");
+  DataDir dir;
+  {
+    std::ofstream f(dir.path() / u8"MEN\u00DC.MNU", std::ios::binary);
+    const Bytes old = old_record("x\0"sv, "\0"sv);
+    f.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+  }
+  const auto r = test::run_program("menuconv", {"MEN\x9A.MNU", "NEU\x99.MNU"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / u8"NEU\u00D6.MNU"));
 }
 
 TEST(Menuconv, FewerThanTwoNamesTouchesNoFile) {
