@@ -30,12 +30,12 @@ bool posix();
 // Ends the test as skipped, saying why, unless it runs on POSIX (or on
 // Windows).
 #define WENDMARK_SKIP_UNLESS_POSIX(needs) \
-  if (::wm::test::posix()) {                \
-  } else                                    \
+  if (::wm::test::posix()) {              \
+  } else                                  \
     GTEST_SKIP() << "needs POSIX: " << needs
 #define WENDMARK_SKIP_UNLESS_WINDOWS(checks) \
-  if (!::wm::test::posix()) {                \
-  } else                                     \
+  if (!::wm::test::posix()) {              \
+  } else                                   \
     GTEST_SKIP() << "Windows only: " << checks
 
 // For a table whose rows need POSIX in part: true where there is none, for
