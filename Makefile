@@ -28,7 +28,7 @@ test-asan:
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
 
 .PHONY: demo bench
 
@@ -55,3 +55,24 @@ memcheck: build-tests
 FUZZ_SECONDS ?= 30
 fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh
+
+.PHONY: windows test-windows package-windows
+
+# Native 64-bit Windows console programs, cross-built with mingw-w64 into
+# $(WINDOWS_BUILD)/bin/<program>.exe; the suite built the same way and run
+# under wine; and a zip of the programs with their manual pages as text.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo
+windows:
+	$(WINDOWS_CMAKE) -DWENDMARK_TESTS=OFF
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows:
+	$(WINDOWS_CMAKE) -DWENDMARK_TESTS=ON
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+
+package-windows: windows
+	cmake --build $(WINDOWS_BUILD) --target text_pages
+	cd $(WINDOWS_BUILD) && cpack -G ZIP

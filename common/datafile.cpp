@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/pstring.h"
@@ -53,19 +54,23 @@ std::optional<std::filesystem::path> find_data_file(std::string_view fixed,
   if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) return exact;
 
   ++listings;
-  std::vector<std::string> variants;
+  // The entry's own path is kept, not one made back from its text: on
+  // Windows that text is in the console's code page, which may lack some of
+  // the name's characters.
+  std::vector<std::pair<std::string, std::filesystem::path>> variants;
   for (std::filesystem::directory_iterator it(".", ec), end; !ec && it != end;
        it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (equal_nocase(name, fixed)) variants.push_back(std::move(name));
+    std::filesystem::path name = it->path().filename();
+    std::string text = sys::path_text(name);
+    if (equal_nocase(text, fixed)) variants.emplace_back(std::move(text), std::move(name));
   }
   if (variants.empty()) return exact;
-  if (variants.size() == 1) return std::filesystem::path(variants.front());
+  if (variants.size() == 1) return variants.front().second;
 
   std::sort(variants.begin(), variants.end());
   err << fixed << ": more than one file answers to this name (";
   for (std::size_t i = 0; i < variants.size(); ++i) {
-    err << (i == 0 ? "" : ", ") << variants[i];
+    err << (i == 0 ? "" : ", ") << variants[i].first;
   }
   err << "); none is used\n";
   return std::nullopt;
@@ -123,17 +128,17 @@ void DataFiles::report(const File& f) {
   const FileFailure& why = f.failure();
   err_ << program_ << ": ";
   if (why.kind != FileKind::kRegular) {
-    err_ << f.path().string() << " is " << kind_name(why.kind)
+    err_ << sys::path_text(f.path()) << " is " << kind_name(why.kind)
          << ", not a regular file; not used\n";
   } else {
-    err_ << "can't " << op_name(why.op) << ' ' << f.path().string() << ": "
+    err_ << "can't " << op_name(why.op) << ' ' << sys::path_text(f.path()) << ": "
          << sys::describe(why.error) << '\n';
   }
 }
 
 void DataFiles::same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-  err_ << program_ << ": " << a.string() << " and " << b.string() << " are the same file; "
-       << nothing_done_ << '\n';
+  err_ << program_ << ": " << sys::path_text(a) << " and " << sys::path_text(b)
+       << " are the same file; " << nothing_done_ << '\n';
 }
 
 }  // namespace wm

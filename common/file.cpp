@@ -64,6 +64,7 @@ File& File::operator=(File&& other) noexcept {
     end_ = std::exchange(other.end_, 0);
     pending_ = std::exchange(other.pending_, 0);
     position_ = std::exchange(other.position_, 0);
+    position_lost_ = std::exchange(other.position_lost_, false);
     failed_ = std::exchange(other.failed_, false);
     failure_ = std::exchange(other.failure_, FileFailure{});
   }
@@ -159,9 +160,19 @@ bool File::drop_read_ahead() {
   return true;
 }
 
+bool File::regain_position() {
+  if (!position_lost_) return true;
+  position_lost_ = false;
+  int error = 0;
+  if (!seam_allows(FileOp::kSeek, error) || !sys::seek(handle_, position_, error)) {
+    return fail(FileOp::kSeek, error);
+  }
+  return true;
+}
+
 std::size_t File::read(std::span<std::uint8_t> record) {
   std::size_t got = 0;
-  if (is_open() && !failed_ && flush()) {
+  if (is_open() && !failed_ && flush() && regain_position()) {
     while (got < record.size()) {
       if (next_ < end_) {
         const std::size_t n = std::min(end_ - next_, record.size() - got);
@@ -198,6 +209,10 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) 
       fail(FileOp::kRead, error);
       got = 0;
     }
+    // The system may have moved its position; what was read ahead from it
+    // is dropped, and the next read or write seeks first.
+    next_ = end_ = 0;
+    position_lost_ = true;
   }
   const auto n = static_cast<std::size_t>(got);
   std::memset(record.data() + n, 0, record.size() - n);
@@ -205,7 +220,7 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) 
 }
 
 bool File::write(std::span<const std::uint8_t> bytes) {
-  if (!is_open() || failed_ || !drop_read_ahead()) return false;
+  if (!is_open() || failed_ || !drop_read_ahead() || !regain_position()) return false;
   position_ += bytes.size();
   if (pending_ + bytes.size() > kBufferSize) {
     if (!flush()) return false;
@@ -230,6 +245,7 @@ bool File::seek(std::uint64_t offset) {
     return fail(FileOp::kSeek, error);
   }
   position_ = offset;
+  position_lost_ = false;
   return true;
 }
 

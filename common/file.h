@@ -93,6 +93,8 @@ class File {
   bool flush();
   // Moves the system's position back over bytes read ahead but not taken.
   bool drop_read_ahead();
+  // Sets the system's position to the caller's again after read_at().
+  bool regain_position();
   // Records the first failure; returns false for the caller to pass on.
   bool fail(FileOp op, int error);
   void release();
@@ -107,6 +109,7 @@ class File {
   std::size_t end_ = 0;
   std::size_t pending_ = 0;
   std::uint64_t position_ = 0;  // as the caller sees it
+  bool position_lost_ = false;  // read_at() left the system's position anywhere
   bool failed_ = false;
   FileFailure failure_;
 };

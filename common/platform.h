@@ -77,9 +77,11 @@ bool status(const std::filesystem::path& path, FileStatus& st, int& error);
 // 0 at the end of the file, or -1 with `error` set.
 std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error);
 
-// Reads to.size() bytes at byte `offset` straight from the file, not
-// moving the current position: the count (short only at the end of the
-// file), or -1 with `error` set.
+// Reads to.size() bytes at byte `offset` straight from the file, one
+// positioned read: the count (short only at the end of the file), or -1
+// with `error` set. The current position is undefined afterwards (POSIX
+// leaves it, Windows moves it past the bytes read): seek before the next
+// read() or write().
 std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset, int& error);
 
 // Writes all of `from` at the current position; false with `error` set.
@@ -88,7 +90,8 @@ bool write(Handle h, std::span<const std::uint8_t> from, int& error);
 // Positions at byte `offset` from the start.
 bool seek(Handle h, std::uint64_t offset, int& error);
 
-// Cuts the file to length 0.
+// Cuts the file to length 0. Used on a file just opened, whose position
+// stays 0.
 bool truncate(Handle h, int& error);
 
 // Closes the handle; it is released whatever the result.
@@ -113,9 +116,22 @@ std::vector<std::string> arguments(int argc, char** argv);
 // The path a file name typed on the command line stands for.
 std::filesystem::path typed_path(const std::string& name);
 
+// A path as the programs print it, in the charset of the command line: the
+// inverse of typed_path(), so a name is shown as it was typed. Never throws,
+// whatever characters the name holds.
+std::string path_text(const std::filesystem::path& path);
+
 // The system's character-set converter, for showing the data files' code
 // page on a terminal of another charset (common/charset.h). Charset names
 // are the system's own ("CP437", "IBM850", "UTF-8", "ANSI_X3.4-1968").
+//
+// On Windows the terminal is the console, which shows the stored bytes in
+// its OEM code page as a DOS console did, and the command line arrives in
+// that code page too (arguments()); there is nothing to convert.
+// locale_charset() is then the console's code page ("CP437"), and the table
+// of byte_texts() to it is the identity whatever `from` names, so
+// WENDMARK_CHARSET changes nothing and says nothing. No other conversion
+// is known there.
 
 // Entry b: the text, in charset `to`, of byte b taken alone as a character
 // of charset `from`; empty where `from` gives b no character or `to` lacks

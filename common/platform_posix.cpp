@@ -194,6 +194,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 std::filesystem::path typed_path(const std::string& name) { return name; }
 
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+
 namespace {
 
 // The character-set converter: iconv for the conversions, newlocale and

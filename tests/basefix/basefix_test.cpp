@@ -121,8 +121,10 @@ TEST(Basefix, UnusableHeaderFileLeavesBothFilesAlone) {
 }
 
 // Nothing but a regular file is read or written, or waited on; a device in
-// place of the headers would read as a base of no messages.
+// place of the headers would read as a base of no messages. (The sweep puts
+// a directory in place of each file on every system.)
 TEST(Basefix, FilesThatAreNoRegularFiles) {
+  WENDMARK_SKIP_UNLESS_POSIX("FIFOs and symbolic links to /dev/zero");
   struct Case {
     std::string file;
     std::string kind;
@@ -164,7 +166,7 @@ TEST(Basefix, FilesThatAreNoRegularFiles) {
 
 // Writing the index or the info over the headers, or the info over the
 // index, would lose what they are made from: one file under two names is
-// refused before any is touched.
+// refused before any is touched. Hard links are made on every system.
 TEST(Basefix, OneFileUnderTwoNamesIsRefused) {
   struct Case {
     const char* what;
@@ -177,12 +179,17 @@ TEST(Basefix, OneFileUnderTwoNamesIsRefused) {
   const Case kCases[] = {
       {"index links to headers", kMsgIdxFile, kMsgHdrFile, false,
        "basefix: MSGHDR.BBS and MSGIDX.BBS" + nothing},
+      {"index is the headers", kMsgIdxFile, kMsgHdrFile, true,
+       "basefix: MSGHDR.BBS and MSGIDX.BBS" + nothing},
       {"info is the headers", kMsgInfoFile, kMsgHdrFile, true,
        "basefix: MSGHDR.BBS and MSGINFO.BBS" + nothing},
       {"info links to the index", kMsgInfoFile, kMsgIdxFile, false,
        "basefix: MSGIDX.BBS and MSGINFO.BBS" + nothing},
+      {"info is the index", kMsgInfoFile, kMsgIdxFile, true,
+       "basefix: MSGIDX.BBS and MSGINFO.BBS" + nothing},
   };
   for (const auto& c : kCases) {
+    if (!c.hard && test::skip_row_unless_posix(std::string(c.what) + ", a symbolic link")) continue;
     Base base(test::join(std::vector{header(1), header(2)}));
     std::filesystem::remove(base.dir / c.name);
     if (c.hard) {
@@ -203,6 +210,7 @@ TEST(Basefix, OneFileUnderTwoNamesIsRefused) {
 // A link to a file not there yet leads to one once the index is made: the
 // info is refused then, and the index stays whole.
 TEST(Basefix, InfoLinkedToAnIndexNotYetMadeIsRefused) {
+  WENDMARK_SKIP_UNLESS_POSIX("symbolic links");
   Base base(test::join(std::vector{header(4)}));
   std::filesystem::remove(base.dir / kMsgIdxFile);
   std::filesystem::remove(base.dir / kMsgInfoFile);
@@ -282,6 +290,7 @@ TEST(Basefix, FilesInAnyCaseAreRewrittenInPlace) {
 }
 
 TEST(Basefix, ExactNameWinsOverACaseVariant) {
+  WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
   Base base(test::join(std::vector{header(2)}));
   base.dir.write("msgidx.bbs", kOldIdx);
   EXPECT_EQ(base.run().status, 1);
@@ -290,6 +299,7 @@ TEST(Basefix, ExactNameWinsOverACaseVariant) {
 }
 
 TEST(Basefix, AmbiguousNameIsNotGuessed) {
+  WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
   Base base(test::join(std::vector{header(2)}));
   std::filesystem::remove(base.dir / kMsgIdxFile);
   base.dir.write("msgidx.bbs", kOldIdx);

@@ -254,6 +254,7 @@ TEST(Cfgsync, UnusableAreaFileLeavesConfigAlone) {
     const char* what;
     std::function<void(const DataDir&)> spoil;
     std::string err;
+    bool posix_only = false;
   };
   const std::string not_used = ", not a regular file; not used\n";
   const auto replace = [](std::function<void(const DataDir&)> make) {
@@ -266,12 +267,13 @@ TEST(Cfgsync, UnusableAreaFileLeavesConfigAlone) {
       {"missing", replace([](const DataDir&) {}), ""},
       {"read-only", [](const DataDir& d) { d.make_read_only(kAreasFile); }, ""},
       {"a FIFO", replace([](const DataDir& d) { d.make_fifo(kAreasFile); }),
-       "cfgsync: MESSAGES.RA is a FIFO" + not_used},
+       "cfgsync: MESSAGES.RA is a FIFO" + not_used, true},
       {"a link to /dev/zero", replace([](const DataDir& d) { d.symlink(kAreasFile, "/dev/zero"); }),
-       "cfgsync: MESSAGES.RA is a character device" + not_used},
+       "cfgsync: MESSAGES.RA is a character device" + not_used, true},
   };
   const Bytes old = noise(10000);
   for (const auto& c : kCases) {
+    if (c.posix_only && test::skip_row_unless_posix(c.what)) continue;
     for (const std::optional<Bytes>& before : {std::optional<Bytes>(), std::optional(old)}) {
       const std::string what = std::string(c.what) + (before ? ", with CONFIG.BBS" : ", no CONFIG.BBS");
       Bbs bbs(test::join(areas(3)), before);
@@ -288,6 +290,7 @@ TEST(Cfgsync, UnusableAreaFileLeavesConfigAlone) {
 
 TEST(Cfgsync, ConfigThatCanBeNeitherOpenedNorCreated) {
   for (const bool fifo : {false, true}) {
+    if (fifo && test::skip_row_unless_posix("CONFIG.BBS a FIFO")) continue;
     Bbs bbs(test::join(areas(1)));
     if (fifo) {
       bbs.dir.make_fifo(kConfigFile);
@@ -317,6 +320,7 @@ TEST(Cfgsync, ConfigThatCanBeNeitherOpenedNorCreated) {
 // from.
 TEST(Cfgsync, OneFileUnderTwoNamesIsRefused) {
   for (const bool hard : {false, true}) {
+    if (!hard && test::skip_row_unless_posix("CONFIG.BBS a symbolic link")) continue;
     Bbs bbs(test::join(areas(3)));
     if (hard) {
       bbs.dir.hard_link(kConfigFile, kAreasFile);
@@ -409,6 +413,7 @@ TEST(Cfgsync, FilesInAnyCase) {
 }
 
 TEST(Cfgsync, AmbiguousNameIsNotGuessed) {
+  WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
   const std::string why = ": more than one file answers to this name (";
   {
     // Two area files: nothing is read, and no config file is made.

@@ -7,8 +7,14 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tests/support/support.h"
+
 namespace wm {
 namespace {
+
+// What the conversions need; on Windows, whose console shows the stored
+// bytes, the system converts nothing (common/platform.h).
+constexpr char kConverter[] = "the system's character-set converter";
 
 Charset make_or_fail(const char* codepage, const char* terminal) {
   auto cs = Charset::make(codepage, terminal);
@@ -23,6 +29,7 @@ std::string shown(const Charset& cs, std::string_view stored) {
 }
 
 TEST(Charset, StoredBytesToTerminalText) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConverter);
   struct Case {
     const char* codepage;
     const char* terminal;
@@ -49,6 +56,7 @@ TEST(Charset, StoredBytesToTerminalText) {
 }
 
 TEST(Charset, TypedTextToStoredBytes) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConverter);
   struct Case {
     const char* codepage;
     const char* terminal;
@@ -82,6 +90,7 @@ TEST(Charset, TypedTextToStoredBytes) {
 }
 
 TEST(Charset, EveryByteShownCanBeTypedBack) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConverter);
   for (const char* codepage : {"CP437", "CP850", "CP866"}) {
     const Charset cs = make_or_fail(codepage, "UTF-8");
     std::string all;
@@ -111,6 +120,7 @@ TEST(Charset, RefusesWhatIsNoOneByteCodePage) {
 }
 
 TEST(Charset, ArgumentsWithoutStoredFormStayAsTypedWithALineEach) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConverter);
   const Charset cs = make_or_fail("CP437", "UTF-8");
   std::vector<std::string> args{"Jürgen", "M\xFCller", "€uro", "-p"};
   std::ostringstream err;
@@ -134,19 +144,14 @@ class ScopedEnv {
   ~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
 
  private:
-  void set(const char* value) {
-    if (value != nullptr) {
-      ::setenv(name_, value, 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
+  void set(const char* value) { test::set_env(name_, value); }
   const char* name_;
   std::optional<std::string> old_;
 };
 
 // C.UTF-8 and C come with the C library, so these hold on any machine.
 TEST(Charset, FromTheEnvironment) {
+  WENDMARK_SKIP_UNLESS_POSIX("the locales; WENDMARK_CHARSET has no effect on Windows");
   const std::string kUnknown =
       "postscan: WENDMARK_CHARSET: NO-SUCH-PAGE is not a one-byte code page this system knows"
       " (such as CP437, CP850, CP866); text passes unchanged\n";

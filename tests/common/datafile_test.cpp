@@ -27,6 +27,7 @@ Lookup lookup(const DataDir& dir, const char* fixed) {
 }
 
 TEST(FindDataFile, ChoosesByDosRules) {
+  WENDMARK_SKIP_UNLESS_POSIX("names that differ only in case");
   struct Case {
     std::vector<std::string> present;
     std::optional<std::string> expect;  // nothing: ambiguous
@@ -58,6 +59,7 @@ TEST(FindDataFile, ChoosesByDosRules) {
 }
 
 TEST(FindDataFile, ExactNameCostsNoListing) {
+  WENDMARK_SKIP_UNLESS_POSIX("names that differ only in case");
   DataDir dir;
   dir.write("MSGHDR.BBS", {1});
   dir.write("msgidx.bbs", {1});
@@ -69,12 +71,28 @@ TEST(FindDataFile, ExactNameCostsNoListing) {
 }
 
 TEST(FindDataFile, DanglingLinkOfTheExactNameIsTheFile) {
+  WENDMARK_SKIP_UNLESS_POSIX("symbolic links");
   DataDir dir;
   dir.symlink("CONFIG.BBS", "/nonexistent/config");
   dir.write("config.bbs", {1});
   const Lookup r = lookup(dir, "CONFIG.BBS");
   ASSERT_TRUE(r.path);
   EXPECT_EQ(r.path->string(), "CONFIG.BBS");
+}
+
+// Where the file system ignores case, the system finds a file of any case
+// under the fixed name itself, and no directory is listed.
+TEST(FindDataFile, FileSystemThatIgnoresCaseFindsItAlone) {
+  WENDMARK_SKIP_UNLESS_WINDOWS("file names that ignore case");
+  DataDir dir;
+  dir.write("msgidx.bbs", {7});
+  const long before = data_file_listings();
+  const Lookup r = lookup(dir, "MSGIDX.BBS");
+  ASSERT_TRUE(r.path);
+  EXPECT_EQ(r.path->string(), "MSGIDX.BBS");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(data_file_listings(), before);
+  EXPECT_EQ(dir.read(r.path->string()), test::Bytes{7});
 }
 
 }  // namespace

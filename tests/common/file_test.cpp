@@ -110,17 +110,32 @@ TEST(File, SeekPastTheEndLeavesAGap) {
 // block an ordinary open for reading for ever).
 TEST(File, OnlyRegularFilesOpen) {
   DataDir dir;
-  std::filesystem::create_directory(dir / "D");
-  dir.make_fifo("P");
-  dir.symlink("Z", "/dev/zero");
+  enum Make { kDirectory, kFifo, kLinkToDevZero, kDevice };
   struct Case {
     std::string name;
+    Make make;
     FileKind kind;
   };
-  const Case kCases[] = {{"D", FileKind::kDirectory}, {"P", FileKind::kFifo}, {"Z", FileKind::kCharDevice}};
+  const Case kCases[] = {
+      {"D", kDirectory, FileKind::kDirectory},
+      {"P", kFifo, FileKind::kFifo},
+      {"Z", kLinkToDevZero, FileKind::kCharDevice},
+      {test::device_path(), kDevice, FileKind::kCharDevice},
+  };
   for (const auto& c : kCases) {
+    if ((c.make == kFifo || c.make == kLinkToDevZero) &&
+        test::skip_row_unless_posix(c.name + ", a FIFO or a link to /dev/zero")) {
+      continue;
+    }
+    std::filesystem::path path = dir / c.name;
+    switch (c.make) {
+      case kDirectory: std::filesystem::create_directory(path); break;
+      case kFifo: dir.make_fifo(c.name); break;
+      case kLinkToDevZero: dir.symlink(c.name, "/dev/zero"); break;
+      case kDevice: path = c.name; break;
+    }
     for (const OpenMode mode : {OpenMode::kRead, OpenMode::kUpdate, OpenMode::kCreate}) {
-      const File f = File::open(dir / c.name, mode);
+      const File f = File::open(path, mode);
       EXPECT_FALSE(f.is_open()) << c.name;
       EXPECT_EQ(f.failure().kind, c.kind) << c.name;
       EXPECT_FALSE(f.failure().cannot_open()) << c.name;
@@ -129,6 +144,49 @@ TEST(File, OnlyRegularFilesOpen) {
   const File missing = File::open(dir / "NONE", OpenMode::kRead);
   EXPECT_TRUE(missing.failure().cannot_open());
   EXPECT_EQ(missing.failure().error, ENOENT);
+}
+
+// Line ends and the DOS end-of-file byte are data like any other: nothing
+// is added, dropped or stopped at, however the file is written and read.
+TEST(File, EveryByteGoesThroughUnchanged) {
+  const Bytes bytes{'\r', '\n', '\n', 0x1A, 'x', 0x00, '\r', 0x1A, 0xFF, '\n'};
+  DataDir dir;
+  {
+    File out = File::open(dir / "F", OpenMode::kCreate);
+    ASSERT_TRUE(out.write(bytes));
+    ASSERT_TRUE(out.close());
+  }
+  EXPECT_EQ(dir.read("F"), bytes);
+  File in = File::open(dir / "F", OpenMode::kRead);
+  EXPECT_EQ(in.length(), bytes.size());
+  Bytes back(bytes.size() + 1, 0xAA);
+  EXPECT_EQ(in.read(back), bytes.size());
+  back.pop_back();
+  EXPECT_EQ(back, bytes);
+  std::array<std::uint8_t, 3> at_end;
+  EXPECT_EQ(in.read_at(7, at_end), 3u);
+  EXPECT_EQ(at_end, (std::array<std::uint8_t, 3>{0x1A, 0xFF, '\n'}));
+}
+
+// A positioned read may move the system's position (Windows does); the
+// reads and writes around it still go on from where they were.
+TEST(File, ReadAtLeavesThePositionAlone) {
+  DataDir dir;
+  dir.write("F", Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  File f = File::open(dir / "F", OpenMode::kUpdate);
+  std::array<std::uint8_t, 2> two;
+  ASSERT_EQ(f.read_at(6, two), 2u);
+  EXPECT_EQ(two, (std::array<std::uint8_t, 2>{6, 7}));
+  std::array<std::uint8_t, 3> three;
+  ASSERT_EQ(f.read(three), 3u);
+  EXPECT_EQ(three, (std::array<std::uint8_t, 3>{0, 1, 2}));
+  ASSERT_EQ(f.read_at(8, two), 2u);
+  const std::uint8_t mark[] = {0xEE};
+  ASSERT_TRUE(f.write(mark));
+  ASSERT_EQ(f.read(two), 2u);
+  EXPECT_EQ(two, (std::array<std::uint8_t, 2>{4, 5}));
+  ASSERT_TRUE(f.close());
+  EXPECT_EQ(dir.read("F"), (Bytes{0, 1, 2, 0xEE, 4, 5, 6, 7, 8, 9}));
 }
 
 class FileFaults : public ::testing::Test {

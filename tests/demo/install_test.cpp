@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/demo/command.h"
+#include "tests/support/command.h"
 #include "tests/support/support.h"
 
 namespace wm {
@@ -18,9 +18,10 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kPrograms{"basefix", "cfgsync", "menuconv", "postscan", "roster"};
 
 TEST(Install, PutsTheProgramsAndManualPagesUnderThePrefix) {
+  WENDMARK_SKIP_UNLESS_POSIX("the build machine's cmake; Windows gets a zip (make package-windows)");
   test::DataDir prefix;
   const auto r = test::run_command(
-      {WENDMARK_CMAKE_COMMAND, "--install", WENDMARK_BUILD_DIR, "--prefix", prefix.path()});
+      {WENDMARK_CMAKE_COMMAND, "--install", WENDMARK_BUILD_DIR, "--prefix", prefix.path().string()});
   ASSERT_EQ(r.status, 0) << r.output;
 
   std::vector<std::string> installed;

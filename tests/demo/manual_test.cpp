@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "common/pstring.h"
-#include "tests/demo/command.h"
+#include "tests/support/command.h"
 
 namespace wm {
 namespace {

@@ -10,7 +10,7 @@
 #include "common/bytes.h"
 #include "common/msgbase.h"
 #include "common/users.h"
-#include "tests/demo/command.h"
+#include "tests/support/command.h"
 #include "tests/support/support.h"
 #include "tools/samplebbs.h"
 
@@ -36,6 +36,9 @@ struct Sample {
     return test::run_program(program, args, dir);
   }
 };
+
+// On Windows WENDMARK_CHARSET has no effect (see the test of that below).
+constexpr char kConversion[] = "the locales and iconv, for WENDMARK_CHARSET";
 
 bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -152,6 +155,7 @@ TEST(SampleBbs, MenuconvConvertsTheMenuAndShowsItsPercentSigns) {
 // With WENDMARK_CHARSET naming the sample's code page, a UTF-8 terminal
 // shows its text right and in its columns, and takes names typed in UTF-8.
 TEST(SampleBbs, DosTextStaysAlignedOnAUtf8Terminal) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConversion);
   Sample s;
   ASSERT_EQ(s.run("basefix").status, 1);
   test::RunOptions utf8;
@@ -187,6 +191,7 @@ TEST(SampleBbs, DosTextStaysAlignedOnAUtf8Terminal) {
 // Without the variable, or with a name the system does not know, every
 // byte is as stored and the arguments are taken as typed.
 TEST(SampleBbs, StoredBytesPassUnlessACodePageIsNamed) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConversion);
   Sample s;
   ASSERT_EQ(s.run("basefix").status, 1);
   const std::string unknown =
@@ -212,9 +217,72 @@ TEST(SampleBbs, StoredBytesPassUnlessACodePageIsNamed) {
   }
 }
 
+// The console shows the stored bytes in its own code page, and the command
+// line arrives in it: whatever the variable names, every byte is as stored,
+// the name is found, and nothing is said.
+TEST(SampleBbs, CharsetVariableHasNoEffectOnWindows) {
+  WENDMARK_SKIP_UNLESS_WINDOWS("the console's code page");
+  Sample s;
+  ASSERT_EQ(s.run("basefix").status, 1);
+  for (const char* value : {"CP437", "CP850", "cp866", "UTF-8", "CP9999"}) {
+    test::RunOptions options;
+    options.env = {{"WENDMARK_CHARSET", value}};
+    const auto r = test::run_program("postscan", {"J\x81rgen", "M\x81ller"}, s.dir, options);
+    EXPECT_EQ(r.status, 3) << value;
+    EXPECT_EQ(r.err, "") << value;
+    EXPECT_TRUE(r.out.ends_with("\r\nCaf\x82 Ol\x82          58, 117"
+                                "\r\nM\xA3sica y Trackers    199"))
+        << value << ": " << r.out;
+  }
+}
+
+// What a sysop's log-in batch file sees: cmd runs it, and it branches on
+// IF ERRORLEVEL n, which holds for an exit status of n or more.
+TEST(SampleBbs, BatchFileBranchesOnTheExitStatus) {
+  WENDMARK_SKIP_UNLESS_WINDOWS("cmd and its batch files");
+  Sample s;
+  const auto exe = [](const char* name) {
+    return "\"" + test::program(name).make_preferred().string() + "\"";
+  };
+  const std::vector<std::string> lines{
+      "@ECHO OFF",
+      exe("basefix") + " > NUL",
+      "IF ERRORLEVEL 1 ECHO basefix: rebuilt",
+      exe("postscan") + " Ada Lanternby > NUL",
+      "IF ERRORLEVEL 9 GOTO MANY",
+      "IF ERRORLEVEL 8 GOTO EIGHT",
+      "ECHO postscan: fewer than 8",
+      "GOTO QUIET",
+      ":MANY",
+      "ECHO postscan: more than 8",
+      "GOTO QUIET",
+      ":EIGHT",
+      "ECHO postscan: 8 new messages",
+      ":QUIET",
+      exe("postscan") + " Bram Tollwick > NUL",
+      "IF ERRORLEVEL 1 ECHO postscan: mail for Bram",
+      "IF NOT ERRORLEVEL 1 ECHO postscan: no mail for Bram",
+      exe("roster") + " moss > NUL 2> NUL",
+      "IF ERRORLEVEL 6 ECHO roster: more than 5",
+      "IF ERRORLEVEL 5 IF NOT ERRORLEVEL 6 ECHO roster: 5 users",
+  };
+  std::string bat;
+  for (const auto& line : lines) bat += line + "\r\n";
+  s.dir.write("LOGIN.BAT", test::to_bytes(bat));
+  const auto r = test::run_command({"cmd", "/c", "LOGIN.BAT"}, s.dir.path());
+  // cmd /c ends with the status of the last program it ran.
+  EXPECT_EQ(r.status, 5) << r.output;
+  EXPECT_EQ(r.output,
+            "basefix: rebuilt\r\n"
+            "postscan: 8 new messages\r\n"
+            "postscan: no mail for Bram\r\n"
+            "roster: 5 users\r\n");
+}
+
 // A typed argument that has no stored form is used as typed, and said so
 // before the program starts its work.
 TEST(SampleBbs, ArgumentsWithoutAStoredFormAreUsedAsTyped) {
+  WENDMARK_SKIP_UNLESS_POSIX(kConversion);
   Sample s;
   test::RunOptions utf8;
   utf8.env = {{"LC_ALL", "C.UTF-8"}, {"WENDMARK_CHARSET", "CP437"}};
@@ -234,6 +302,7 @@ TEST(SampleBbs, ArgumentsWithoutAStoredFormAreUsedAsTyped) {
 // terminal it asks for the sample's code page, unless the sysop has chosen
 // one; the outcomes are the same either way.
 TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
+  WENDMARK_SKIP_UNLESS_POSIX("sh, for the demo script");
   const std::string kTranslates =
       "Your terminal speaks UTF-8, so WENDMARK_CHARSET=CP437 shows the sample's DOS text in it.";
   struct Case {
@@ -251,7 +320,7 @@ TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
     build.symlink("tools", WENDMARK_BUILD_DIR "/tools");
     std::vector<std::string> words{"env"};
     words.insert(words.end(), c.env.begin(), c.env.end());
-    words.insert(words.end(), {"sh", WENDMARK_SOURCE_DIR "/tools/demo.sh", build.path()});
+    words.insert(words.end(), {"sh", WENDMARK_SOURCE_DIR "/tools/demo.sh", build.path().string()});
     const auto r = test::run_command(words);
     const std::string label = c.env.back();
     ASSERT_EQ(r.status, 0) << label << "\n" << r.output;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -119,6 +120,9 @@ TEST(Menuconv, TextRules) {
        c80 + "CCCCC" + '\0', "", "", c80},
       {"a second text of exactly 80 with no zero after", std::string(1, '\0'), c80, "", "",
        c80},
+      {"line ends and the DOS end-of-file byte are printed as they stand",
+       std::string("a\r\nb\nc\x1A" "d\0", 9), std::string("\x1A\r\n\0", 4), "a\r\nb\nc\x1A" "d",
+       "a\r\nb\nc\x1A" "d", "\x1A\r\n"},
       {"a percent sign and a high byte are printed as they stand",
        std::string("50% off %s%n%d \xE5\0", 17), std::string("100%\0", 5),
        "50% off %s%n%d \xE5", "50% off %s%n%d \xE5", "100%"},
@@ -197,6 +201,38 @@ TEST(Menuconv, MenusOf256RecordsOrMoreAreConvertedWhole) {
   EXPECT_EQ(Bytes(got.end() - 167, got.end()), new_record("m300", ""));
 }
 
+// Names in code page 437 ("MENÜ.MNU", "NEUÖ.MNU"), as a DOS prompt gives
+// them: on Windows they come as wide characters and name the files in them,
+// and are printed in the console's code page again.
+TEST(Menuconv, NamesInTheDosCodePage) {
+  DataDir dir;
+  const Bytes old = old_record("x\0"sv, "\0"sv);
+  dir.write("MEN\x9A.MNU", old);
+  std::filesystem::create_directory(dir / "ALT\x99");
+  auto r = test::run_program("menuconv", {"MEN\x9A.MNU", "NEU\x99.MNU"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, head(1, "MEN\x9A.MNU", "NEU\x99.MNU") + " record #1x");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"ALT\x99", "MEN\x9A.MNU", "NEU\x99.MNU"}));
+  EXPECT_EQ(dir.read("NEU\x99.MNU"), new_record("x", ""));
+  r = test::run_program("menuconv", {"ALT\x99", "NEU\x99.MNU"}, dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "menuconv: ALT\x99 is a directory, not a regular file; not used\n");
+}
+
+// There the files have the names Windows shows: "MENÜ.MNU", "NEUÖ.MNU".
+TEST(Menuconv, NamesInTheDosCodePageAreTheirCharactersOnWindows) {
+  WENDMARK_SKIP_UNLESS_WINDOWS("wide file names");
+  DataDir dir;
+  {
+    std::ofstream f(dir.path() / u8"MEN\u00DC.MNU", std::ios::binary);
+    const Bytes old = old_record("x\0"sv, "\0"sv);
+    f.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+  }
+  const auto r = test::run_program("menuconv", {"MEN\x9A.MNU", "NEU\x99.MNU"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / u8"NEU\u00D6.MNU"));
+}
+
 TEST(Menuconv, FewerThanTwoNamesTouchesNoFile) {
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"MAIN"}}) {
     Menus m(old_record("x\0"sv, "\0"sv));
@@ -238,16 +274,20 @@ TEST(Menuconv, NewFileThatIsNoRegularFile) {
   struct Case {
     std::string newmenu;
     std::string kind;
+    bool posix_only = false;
   };
   const Case kCases[] = {
-      {"SUB", "a directory"}, {"PIPE", "a FIFO"}, {"FULL", "a character device"},
-      {"/dev/full", "a character device"},
+      {"SUB", "a directory"}, {"PIPE", "a FIFO", true}, {"FULL", "a character device", true},
+      {test::device_path(), "a character device"},  // /dev/full, or NUL
   };
   for (const auto& c : kCases) {
+    if (c.posix_only && test::skip_row_unless_posix(c.newmenu + ", " + c.kind)) continue;
     Menus m(old_record("x\0"sv, "\0"sv));
     std::filesystem::create_directory(m.dir / "SUB");
-    m.dir.make_fifo("PIPE");
-    m.dir.symlink("FULL", "/dev/full");
+    if (test::posix()) {
+      m.dir.make_fifo("PIPE");
+      m.dir.symlink("FULL", "/dev/full");
+    }
     const auto r = m.run({"MAIN", c.newmenu});
     EXPECT_FALSE(r.timed_out) << c.newmenu;
     EXPECT_EQ(r.status, 0) << c.newmenu;
@@ -290,8 +330,9 @@ TEST_F(MenuconvFullDisk, StopsTheConversionAtTheFailedWrite) {
 // read, so one file under two names is refused and left as it is.
 TEST(Menuconv, OneFileUnderBothNamesIsRefused) {
   for (const std::string newmenu : {"MAIN", "./MAIN", "LINK", "HARD"}) {
+    if (newmenu == "LINK" && test::skip_row_unless_posix("LINK, a symbolic link")) continue;
     Menus m(test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
-    m.dir.symlink("LINK", "MAIN");
+    if (test::posix()) m.dir.symlink("LINK", "MAIN");
     m.dir.hard_link("HARD", "MAIN");
     const auto r = m.run({"MAIN", newmenu});
     EXPECT_EQ(r.status, 0) << newmenu;
@@ -299,6 +340,18 @@ TEST(Menuconv, OneFileUnderBothNamesIsRefused) {
     EXPECT_EQ(r.err, "menuconv: MAIN and " + newmenu + " are the same file; nothing converted\n") << newmenu;
     m.expect_old_untouched();
   }
+}
+
+// Where file names ignore case, NEW.MNU and new.mnu are one file: given as
+// the two names, they are refused as any other second name is.
+TEST(Menuconv, NamesThatDifferInCaseAreOneFileOnWindows) {
+  WENDMARK_SKIP_UNLESS_WINDOWS("file names that ignore case");
+  Menus m(old_record("a\0"sv, "\0"sv));
+  const auto r = m.run({"MAIN", "main"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, loading("MAIN"));
+  EXPECT_EQ(r.err, "menuconv: MAIN and main are the same file; nothing converted\n");
+  m.expect_old_untouched();
 }
 
 TEST(Menuconv, NoBufferLeavesTheNewFileEmpty) {

@@ -508,7 +508,9 @@ TEST(Postscan, UnusableFiles) {
       {kMsgHdrFile, kDevZero, checking(1) + "\r\nCan't open MSGHDR.BBS", "", "a character device"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file + " as " + (c.kind.empty() ? "missing" : c.kind));
+    const std::string what = c.file + " as " + (c.kind.empty() ? "missing" : c.kind);
+    SCOPED_TRACE(what);
+    if ((c.place == kFifo || c.place == kDevZero) && test::skip_row_unless_posix(what)) continue;
     Bbs bbs;
     bbs.base({mail("John Smith", 1)});
     bbs.put(c.file, std::nullopt);
@@ -530,6 +532,33 @@ TEST(Postscan, UnusableFiles) {
       EXPECT_EQ(tail(r.out), c.out_tail);
     }
   }
+}
+
+// The name as the data files hold it, in code page 437. On Windows it
+// reaches postscan as the wide characters "Jürgen Müller", and is found
+// only if postscan takes its command line in the console's code page: the
+// C runtime's argv would hold the ANSI code page's 0xFC for "ü".
+TEST(Postscan, NameInTheDosCodePage) {
+  Bbs bbs;
+  bbs.users({user("John Smith"), user("J\x81rgen M\x81ller", "J\x81rgen")});
+  bbs.base({mail("J\x81rgen", 1), mail("J\xFCrgen", 1), mail("J\x81rgen M\x81ller", 1)});
+  const auto r = bbs.run({"J\x81rgen", "M\x81ller"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(r.out.starts_with("Can't find user")) << r.out;
+  EXPECT_EQ(tail(r.out), report(2, {"General Chat      1, 3"}));
+}
+
+// A script may run postscan with its standard input and output closed: the
+// report goes nowhere then, but the status still counts the mail. (Standard
+// error stays open: a memory checker run around postscan needs it.)
+TEST(Postscan, ClosedStandardStreamsKeepTheStatus) {
+  Bbs bbs;
+  bbs.base({mail("John Smith", 1), mail("John Smith", 1)});
+  test::RunOptions closed;
+  closed.in = closed.out = test::Stream::kClosed;
+  const auto r = test::run_program("postscan", {"John", "Smith"}, bbs.dir, closed);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(Postscan, ReadOnlyFilesAreEnough) {
@@ -630,6 +659,7 @@ TEST(Postscan, FilesInAnyCase) {
 }
 
 TEST(Postscan, AmbiguousNamesAreNotGuessed) {
+  WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
   const std::string why = ": more than one file answers to this name (";
   {
     // Two user files: as when USERS.BBS cannot be opened.

@@ -231,6 +231,7 @@ TEST(Roster, UnusableUserFile) {
     const char* what;
     std::function<void(const DataDir&)> spoil;
     std::string err;
+    bool posix_only = false;
   };
   const auto replace = [](std::function<void(const DataDir&)> make) {
     return [make](const DataDir& d) {
@@ -246,11 +247,12 @@ TEST(Roster, UnusableUserFile) {
        replace([](const DataDir& d) { std::filesystem::create_directory(d / kUsersFile); }),
        "roster: USERS.BBS is a directory" + not_used},
       {"a FIFO", replace([](const DataDir& d) { d.make_fifo(kUsersFile); }),
-       "roster: USERS.BBS is a FIFO" + not_used},
+       "roster: USERS.BBS is a FIFO" + not_used, true},
       {"a link to /dev/zero", replace([](const DataDir& d) { d.symlink(kUsersFile, "/dev/zero"); }),
-       "roster: USERS.BBS is a character device" + not_used},
+       "roster: USERS.BBS is a character device" + not_used, true},
   };
   for (const auto& c : kCases) {
+    if (c.posix_only && test::skip_row_unless_posix(c.what)) continue;
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"*", "-p"}}) {
       Users u = Users::of_people();
       c.spoil(u.dir);
@@ -383,6 +385,7 @@ TEST(Roster, UserFileInAnyCase) {
 }
 
 TEST(Roster, TwoCaseVariantsAreNotGuessedBetween) {
+  WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
   DataDir dir;
   const Users upper = Users::of_people();
   dir.write("users.bbs", upper.file);

@@ -1,23 +1,16 @@
+// The test support that is the same on every system.
 #include "tests/support/support.h"
 
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <signal.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
+
+#include "common/platform.h"
 
 namespace wm::test {
 
@@ -25,252 +18,94 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-bool as_root() { return ::geteuid() == 0; }
-
-using Clock = std::chrono::steady_clock;
-
-// Reads both pipes (-1: none) to their end without letting either fill up.
-// False when `deadline` passed first.
-bool drain(int out_fd, int err_fd, std::string& out, std::string& err, Clock::time_point deadline) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open_count = (out_fd >= 0) + (err_fd >= 0);
-  char buf[65536];
-  while (open_count > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      fail("poll");
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  return true;
-}
-
-// In the child: `fd` as `how` says, `pipe_end` being its pipe's write end.
-bool set_stream(int fd, Stream how, int pipe_end) {
-  switch (how) {
-    case Stream::kCaptured:
-      if (fd == 0) {
-        const int null_in = ::open("/dev/null", O_RDONLY);
-        return null_in >= 0 && ::dup2(null_in, 0) == 0;
-      }
-      return ::dup2(pipe_end, fd) == fd;
-    case Stream::kClosed:
-      return ::close(fd) == 0 || errno == EBADF;
-    case Stream::kDevFull: {
-      const int full = ::open("/dev/full", fd == 0 ? O_RDONLY : O_WRONLY);
-      return full >= 0 && ::dup2(full, fd) == fd;
-    }
-  }
-  return false;
+[[noreturn]] void fail(const std::string& what, const std::error_code& ec) {
+  throw std::runtime_error(what + ": " + ec.message());
 }
 
 }  // namespace
 
+bool skip_row_unless_posix(const std::string& row) {
+  if (posix()) return false;
+  std::cout << "(left out here, it needs POSIX: " << row << ")\n";
+  return true;
+}
+
 Bytes to_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 std::string to_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-DataDir::DataDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                      "/wendmark-test-XXXXXX";
-  if (::mkdtemp(templ.data()) == nullptr) fail("mkdtemp");
-  root_ = templ;
-  data_ = root_ / "data";
-  scratch_ = root_ / "bin";
-  fs::create_directory(data_);
-  fs::create_directory(scratch_);
-}
-
 DataDir::~DataDir() {
   std::error_code ec;
-  // A test may have left the directory unreadable; give it back first.
+  // A test may have left the directory unreadable, or a file read-only,
+  // which Windows will not remove; give them back first.
   fs::permissions(data_, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (fs::directory_iterator it(data_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    if (!it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+  }
   fs::remove_all(root_, ec);
 }
 
+fs::path DataDir::operator/(const std::string& name) const {
+  return data_ / sys::typed_path(name);
+}
+
 void DataDir::write(const std::string& name, const Bytes& bytes) const {
-  std::ofstream f(data_ / name, std::ios::binary | std::ios::trunc);
+  std::ofstream f(*this / name, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()),
           static_cast<std::streamsize>(bytes.size()));
-  if (!f) fail("write " + name);
+  if (!f) throw std::runtime_error("write " + name);
 }
 
 Bytes DataDir::read(const std::string& name) const {
-  std::ifstream f(data_ / name, std::ios::binary);
-  if (!f) fail("read " + name);
+  std::ifstream f(*this / name, std::ios::binary);
+  if (!f) throw std::runtime_error("read " + name);
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 bool DataDir::exists(const std::string& name) const {
   std::error_code ec;
-  return fs::exists(fs::symlink_status(data_ / name, ec));
+  return fs::exists(fs::symlink_status(*this / name, ec));
 }
 
 void DataDir::make_read_only(const std::string& name) const {
-  fs::permissions(data_ / name,
+  // On Windows the C runtime makes this the read-only attribute.
+  fs::permissions(*this / name,
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 void DataDir::symlink(const std::string& name, const std::string& target) const {
-  fs::create_symlink(target, data_ / name);
+  fs::create_symlink(target, *this / name);
 }
 
 void DataDir::hard_link(const std::string& name, const std::string& target) const {
-  fs::create_hard_link(data_ / target, data_ / name);
-}
-
-void DataDir::make_fifo(const std::string& name) const {
-  // Open to everyone whatever the umask, so a run as uid 65534 meets it too.
-  if (::mkfifo((data_ / name).c_str(), 0666) != 0 || ::chmod((data_ / name).c_str(), 0666) != 0) {
-    fail("mkfifo " + name);
-  }
+  fs::create_hard_link(*this / target, *this / name);
 }
 
 void DataDir::write_sparse(const std::string& name, std::uint64_t size) const {
-  const int fd = ::open((data_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) fail("create " + name);
-  const bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-  ::close(fd);
-  if (!ok) fail("ftruncate " + name);
+  write(name, {});
+  std::error_code ec;
+  fs::resize_file(*this / name, size, ec);
+  if (ec) fail("resize " + name, ec);
 }
 
 std::vector<std::string> DataDir::names() const {
   std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(data_)) out.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(data_)) out.push_back(sys::path_text(e.path().filename()));
   std::sort(out.begin(), out.end());
   return out;
 }
 
-void DataDir::open_to_nobody() const {
-  ::chmod(root_.c_str(), 0755);
-  ::chmod(scratch_.c_str(), 0755);
-  ::chmod(data_.c_str(), 0777);
-  for (const auto& e : fs::directory_iterator(data_)) {
-    struct stat st;
-    if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    // Files a test made read-only stay so; the others become writable.
-    if ((st.st_mode & S_IWUSR) != 0) ::chmod(e.path().c_str(), 0666);
-  }
+fs::path program(const std::string& name) {
+  return fs::path(WENDMARK_BIN_DIR) / (name + WENDMARK_EXE_SUFFIX);
 }
-
-fs::path program(const std::string& name) { return fs::path(WENDMARK_BIN_DIR) / name; }
 
 RunResult run_program(const std::string& name, const std::vector<std::string>& args,
                       const DataDir& dir, As who) {
   RunOptions options;
   options.who = who;
   return run_program(name, args, dir, options);
-}
-
-RunResult run_program(const std::string& name, const std::vector<std::string>& args,
-                      const DataDir& dir, const RunOptions& options) {
-  fs::path exe = program(name);
-  const bool drop = options.who == As::kNobody && as_root();
-  if (drop) {
-    // The build tree may sit below a directory uid 65534 cannot enter.
-    const fs::path copy = dir.scratch() / name;
-    fs::copy_file(exe, copy, fs::copy_options::overwrite_existing);
-    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
-    exe = copy;
-    dir.open_to_nobody();
-  }
-
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) fail("pipe");
-
-  // A wrapper such as a memory checker runs the program: its words are
-  // given in WENDMARK_TEST_WRAPPER, separated by blanks.
-  std::vector<std::string> words;
-  if (const char* wrapper = std::getenv("WENDMARK_TEST_WRAPPER")) {
-    std::istringstream in(wrapper);
-    for (std::string w; in >> w;) words.push_back(w);
-  }
-  words.push_back(exe.string());
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid < 0) fail("fork");
-  if (pid == 0) {
-    if (!set_stream(0, options.in, -1) || !set_stream(1, options.out, out_pipe[1]) ||
-        !set_stream(2, options.err, err_pipe[1]) || ::chdir(dir.path().c_str()) != 0) {
-      ::_exit(127);
-    }
-    // Only the streams asked for stay open: a pipe end left over would be
-    // a standard stream's place taken.
-    for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-      if (fd > 2) ::close(fd);
-    }
-    if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-                 ::setuid(kNobody) != 0)) {
-      ::_exit(127);
-    }
-    // A sanitizer report must never pass for one of the programs' statuses.
-    ::setenv("ASAN_OPTIONS", "exitcode=86", 0);
-    ::setenv("UBSAN_OPTIONS", "exitcode=87:print_stacktrace=1", 0);
-    for (const auto& [var, value] : options.env) ::setenv(var.c_str(), value.c_str(), 1);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  const auto captured = [](Stream s, int fd) {
-    if (s == Stream::kCaptured) return fd;
-    ::close(fd);
-    return -1;
-  };
-
-  RunResult r;
-  const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
-  const bool drained = drain(captured(options.out, out_pipe[0]), captured(options.err, err_pipe[0]),
-                             r.out, r.err, deadline);
-  int wstatus = 0;
-  // The pipes may close before the program ends; the deadline holds for
-  // its end too.
-  for (;;) {
-    const pid_t done = drained ? ::waitpid(pid, &wstatus, WNOHANG) : 0;
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) fail("waitpid");
-    if (!drained || Clock::now() >= deadline) {
-      r.timed_out = true;
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-      }
-      break;
-    }
-    ::usleep(1000);
-  }
-  if (WIFEXITED(wstatus)) {
-    r.status = WEXITSTATUS(wstatus);
-  } else if (WIFSIGNALED(wstatus)) {
-    r.signal = WTERMSIG(wstatus);
-  }
-  return r;
 }
 
 RunResult run_in_process(Tool tool, const std::vector<std::string>& args,

@@ -1,5 +1,10 @@
 // Test support: temporary data directories, record fixtures built by field,
 // and running a program, built or in-process, in such a directory.
+//
+// The suite runs on POSIX systems and on Windows (under wine when cross-
+// built); support_posix.cpp and support_windows.cpp hold what differs. A
+// test that needs what only one of them has says so first:
+//   WENDMARK_SKIP_UNLESS_POSIX("symbolic links");
 #ifndef WENDMARK_TESTS_SUPPORT_SUPPORT_H_
 #define WENDMARK_TESTS_SUPPORT_SUPPORT_H_
 
@@ -18,6 +23,33 @@
 
 namespace wm::test {
 
+// Whether the tests run on a POSIX system: symbolic links, FIFOs, device
+// files, uid changes, /dev/full, and names that differ only in case.
+bool posix();
+
+// Ends the test as skipped, saying why, unless it runs on POSIX (or on
+// Windows).
+#define WENDMARK_SKIP_UNLESS_POSIX(needs) \
+  if (::wm::test::posix()) {              \
+  } else                                  \
+    GTEST_SKIP() << "needs POSIX: " << needs
+#define WENDMARK_SKIP_UNLESS_WINDOWS(checks) \
+  if (!::wm::test::posix()) {              \
+  } else                                   \
+    GTEST_SKIP() << "Windows only: " << checks
+
+// For a table whose rows need POSIX in part: true where there is none, for
+// the caller to leave out `row`, which the test's log then names.
+bool skip_row_unless_posix(const std::string& row);
+
+// Sets the environment variable `name` of this process to `value`, or
+// removes it for nullptr.
+void set_env(const char* name, const char* value);
+
+// A character device any process may open for writing, named by a path:
+// /dev/full on POSIX, NUL on Windows.
+std::string device_path();
+
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes to_bytes(std::string_view s);
@@ -32,25 +64,27 @@ class DataDir {
   ~DataDir();
 
   const std::filesystem::path& path() const { return data_; }
-  std::filesystem::path operator/(const std::string& name) const {
-    return data_ / name;
-  }
+  // The file `name` in the directory, a name given as a program takes one
+  // typed on its command line (on Windows, in the console's code page).
+  std::filesystem::path operator/(const std::string& name) const;
 
   void write(const std::string& name, const Bytes& bytes) const;
   Bytes read(const std::string& name) const;
   bool exists(const std::string& name) const;
-  // Mode 0444: no one but root may open it for writing.
+  // Mode 0444: no one but root may open it for writing. On Windows: the
+  // read-only attribute.
   void make_read_only(const std::string& name) const;
   void symlink(const std::string& name, const std::string& target) const;
   void hard_link(const std::string& name, const std::string& target) const;
   // A FIFO no one writes to: opening it for reading may block for ever.
+  // POSIX only.
   void make_fifo(const std::string& name) const;
   // A file of `size` bytes that takes no disk space.
   void write_sparse(const std::string& name, std::uint64_t size) const;
-  // The names in the directory, sorted.
+  // The names in the directory, sorted, as the programs print them.
   std::vector<std::string> names() const;
 
-  // Makes the directory and its writable files usable by uid 65534.
+  // Makes the directory and its writable files usable by uid 65534 (POSIX).
   void open_to_nobody() const;
   const std::filesystem::path& scratch() const { return scratch_; }
 
@@ -62,7 +96,7 @@ class DataDir {
 
 struct RunResult {
   int status = -1;  // exit status; -1 when the program died of a signal
-  int signal = 0;
+  int signal = 0;   // on Windows: the exception code that ended it (0xC0000005, ...)
   bool timed_out = false;  // killed after RunOptions::timeout
   std::string out;
   std::string err;
@@ -71,14 +105,16 @@ struct RunResult {
 enum class As {
   kSelf,
   // uid/gid 65534 when the tests run as root, so file modes are honoured.
+  // On Windows the attributes are honoured anyway (and the suite is run as
+  // uid 65534 under wine): the same as kSelf.
   kNobody,
 };
 
 // Where a standard stream of the program goes.
 enum class Stream {
   kCaptured,  // a pipe, read into RunResult (stdin: /dev/null)
-  kClosed,    // not open at all
-  kDevFull,   // /dev/full: every write fails with ENOSPC
+  kClosed,    // not open at all (on Windows: no handle)
+  kDevFull,   // /dev/full: every write fails with ENOSPC. POSIX only
 };
 
 struct RunOptions {
@@ -97,7 +133,10 @@ struct RunOptions {
 std::filesystem::path program(const std::string& name);
 
 // Runs the built `name` in `dir` with `args` and no standard input; under
-// the command in WENDMARK_TEST_WRAPPER when that is set (a memory checker).
+// the command in WENDMARK_TEST_WRAPPER when that is set (a memory checker,
+// POSIX only). The arguments are the bytes the program takes for its
+// words: on Windows they are text in the console's (OEM) code page, and
+// reach the program as the wide characters that code page gives them.
 RunResult run_program(const std::string& name,
                       const std::vector<std::string>& args, const DataDir& dir,
                       const RunOptions& options);

@@ -100,6 +100,10 @@ void place(const test::DataDir& dir, const Program& program, const std::string& 
 void run_rows(const Program& program, const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     SCOPED_TRACE(program.name + ": " + row.file + " " + to_string(row.damage));
+    if (row.damage == Damage::kDevFull &&
+        test::skip_row_unless_posix(program.name + ": " + row.file + " " + to_string(row.damage))) {
+      continue;
+    }
     ASSERT_TRUE(program.files.count(row.file)) << "no such file in the fixture";
     test::DataDir dir;
     for (const auto& [name, bytes] : program.files) {

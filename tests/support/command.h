@@ -1,6 +1,7 @@
-// Running a command of the system (cmake, groff, sh) from a test.
-#ifndef WENDMARK_TESTS_DEMO_COMMAND_H_
-#define WENDMARK_TESTS_DEMO_COMMAND_H_
+// Running a command of the system (cmake, groff, sh; cmd on Windows) from a
+// test.
+#ifndef WENDMARK_TESTS_SUPPORT_COMMAND_H_
+#define WENDMARK_TESTS_SUPPORT_COMMAND_H_
 
 #include <filesystem>
 #include <string>
@@ -14,7 +15,7 @@ struct CommandResult {
 };
 
 // Runs `words` (the program is looked up in PATH) in `dir`, with no
-// standard input.
+// standard input; the words are passed as run_program() passes arguments.
 CommandResult run_command(const std::vector<std::string>& words,
                           const std::filesystem::path& dir = ".");
 
@@ -23,4 +24,4 @@ bool have_program(const std::string& program);
 
 }  // namespace wm::test
 
-#endif  // WENDMARK_TESTS_DEMO_COMMAND_H_
+#endif  // WENDMARK_TESTS_SUPPORT_COMMAND_H_
