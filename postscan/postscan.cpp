@@ -97,8 +97,9 @@ std::optional<std::vector<std::string>> find_user(const std::string& username,
   while (!found && fp.read(usersbbs) == usersbbs.size()) {
     found = equal_nocase(user_name_run(usersbbs, usersbbs::kName), username);
   }
-  if (fp.is_open() && fp.failed()) {
-    files.report(fp);
+  if (fp.failure().io_error()) {
+    // A failure while opening has had its line from the open.
+    if (fp.is_open()) files.report(fp);
     return std::nullopt;
   }
   fp.close();
@@ -167,6 +168,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // A missing MESSAGES.RA loads as an empty one: every board unnamed.
   fp = File();
   if (const auto areas = files.find(kAreasFile)) fp = files.open(*areas, OpenMode::kRead);
+  // Only a file that is not there, or refused, names no area; one that
+  // failed while opening has had its line.
+  if (fp.failure().io_error()) return kExitNoScan;
   AreaTable msgboard;
   switch (load_areas(fp, msgboard)) {
     case AreaLoad::kLoaded:
