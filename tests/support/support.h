@@ -79,6 +79,9 @@ enum class Stream {
   kCaptured,  // a pipe, read into RunResult (stdin: /dev/null)
   kClosed,    // not open at all
   kDevFull,   // /dev/full: every write fails with ENOSPC
+  // Output only: a pipe whose reading end is closed, so every write fails
+  // with EPIPE and raises SIGPIPE, whose default ends the process.
+  kBrokenPipe,
 };
 
 struct RunOptions {
