@@ -154,7 +154,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   File fp;
   if (const auto info = files.find(kMsgInfoFile)) fp = files.open(*info, OpenMode::kRead);
   if (!fp.is_open()) {
-    out << kCantOpen << kMsgInfoFile;
+    // One that failed while opening is not one that cannot be opened; the
+    // open gave its line.
+    if (!fp.failure().io_error()) out << kCantOpen << kMsgInfoFile;
     return kExitNoScan;
   }
   MsgInfo msginfo;
@@ -212,6 +214,7 @@ std::optional<unsigned> postscan(const std::vector<std::string>& names, const Ms
   File hdrp;
   if (const auto hdrfile = files.find(kMsgHdrFile)) hdrp = files.open(*hdrfile, OpenMode::kRead);
   if (!hdrp.is_open()) {
+    if (hdrp.failure().io_error()) return std::nullopt;  // the open gave its line
     out << kCantOpen << kMsgHdrFile;
     return 0;
   }

@@ -151,6 +151,9 @@ void sweep(const Job& job, const FailureCheck& check) {
         if (!met) break;
         continue;
       }
+      // The run stopped there: what it printed, the whole job would have
+      // printed too.
+      EXPECT_TRUE(sound.result.out.starts_with(r.out)) << "printed what no whole run prints: " << r.out;
       // Whatever the program writes to standard error of its own comes
       // first (roster's banner); the failure's line follows.
       const std::string& usual = sound.result.err;
