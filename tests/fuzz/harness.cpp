@@ -49,12 +49,17 @@ void write_file(const fs::path& path, const Bytes& bytes) {
   if (!f) throw std::runtime_error("cannot write " + path.string());
 }
 
-// Made once per process; every input gets a fresh directory below it.
+// Made once per process, and on a memory file system where there is one:
+// every input makes and removes a directory and its files, which costs
+// several times as much on a disk.
 class BaseDir {
  public:
   BaseDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string root = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    std::string root = "/dev/shm";
+    if (!fs::is_directory(root) || ::access(root.c_str(), W_OK | X_OK) != 0) {
+      const char* tmp = std::getenv("TMPDIR");
+      root = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    }
     std::string templ = root + "/wendmark-fuzz-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp in " + root);
     path_ = templ;
