@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -129,6 +130,9 @@ TEST(StandardStreams, ClosedOnesTakeNoDataFilesPlace) {
   for (const Job& job : jobs()) {
     const Outcome want = reference(job);
     for (const int closed : {0, 1, 2}) {
+      // A memory checker will not start without standard error for its
+      // reports; the plain runs cover that case.
+      if (closed == 2 && std::getenv("WENDMARK_TEST_WRAPPER") != nullptr) continue;
       SCOPED_TRACE(job.what + ", descriptor " + std::to_string(closed) + " closed");
       test::RunOptions options;
       (closed == 0 ? options.in : closed == 1 ? options.out : options.err) = Stream::kClosed;
