@@ -29,6 +29,9 @@ struct FileFailure {
   bool cannot_open() const {
     return op == FileOp::kOpen && kind == FileKind::kRegular && error != 0;
   }
+  // The file was there and an operation on it failed, opening included (its
+  // stat): an I/O error, never to be taken for a missing file.
+  bool io_error() const { return op != FileOp::kOpen; }
 };
 
 // An open data file. Reads and writes go through one buffer of a fixed size,

@@ -97,8 +97,9 @@ std::optional<std::vector<std::string>> find_user(const std::string& username,
   while (!found && fp.read(usersbbs) == usersbbs.size()) {
     found = equal_nocase(user_name_run(usersbbs, usersbbs::kName), username);
   }
-  if (fp.is_open() && fp.failed()) {
-    files.report(fp);
+  if (fp.failure().io_error()) {
+    // A failure while opening has had its line from the open.
+    if (fp.is_open()) files.report(fp);
     return std::nullopt;
   }
   fp.close();
@@ -153,7 +154,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   File fp;
   if (const auto info = files.find(kMsgInfoFile)) fp = files.open(*info, OpenMode::kRead);
   if (!fp.is_open()) {
-    out << kCantOpen << kMsgInfoFile;
+    // One that failed while opening is not one that cannot be opened; the
+    // open gave its line.
+    if (!fp.failure().io_error()) out << kCantOpen << kMsgInfoFile;
     return kExitNoScan;
   }
   MsgInfo msginfo;
@@ -167,6 +170,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // A missing MESSAGES.RA loads as an empty one: every board unnamed.
   fp = File();
   if (const auto areas = files.find(kAreasFile)) fp = files.open(*areas, OpenMode::kRead);
+  // Only a file that is not there, or refused, names no area; one that
+  // failed while opening has had its line.
+  if (fp.failure().io_error()) return kExitNoScan;
   AreaTable msgboard;
   switch (load_areas(fp, msgboard)) {
     case AreaLoad::kLoaded:
@@ -208,6 +214,7 @@ std::optional<unsigned> postscan(const std::vector<std::string>& names, const Ms
   File hdrp;
   if (const auto hdrfile = files.find(kMsgHdrFile)) hdrp = files.open(*hdrfile, OpenMode::kRead);
   if (!hdrp.is_open()) {
+    if (hdrp.failure().io_error()) return std::nullopt;  // the open gave its line
     out << kCantOpen << kMsgHdrFile;
     return 0;
   }

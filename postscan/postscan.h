@@ -42,8 +42,9 @@ int run(const std::vector<std::string>& args, std::ostream& out,
 // its highmsg, drawing a progress figure, and reports the messages whose
 // addressee equals one of `names` (ASCII case ignored) and whose received
 // bit is clear. `msgboard` names the areas. Returns the full count, 0 when
-// nothing was found or MSGHDR.BBS could not be opened, and nothing when a
-// header could not be read (reported through `files`; no report follows).
+// nothing was found or MSGHDR.BBS could not be opened, and nothing when it
+// failed while opening or a header could not be read (reported through
+// `files`; no report follows).
 std::optional<unsigned> postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
                                  const AreaTable& msgboard, DataFiles& files, std::ostream& out);
 

@@ -189,6 +189,8 @@ int run(const std::vector<std::string>& args, std::ostream& out,
   // is refused, as the BBS's other tools expect.
   if (const auto users = files.find(kUsersFile)) r.fp = files.open(*users, OpenMode::kUpdate);
   if (!r.fp.is_open()) {
+    // The file is there but failed while opening; the open gave its line.
+    if (r.fp.failure().io_error()) return kExitFailed;
     out << "\n" << kUsersFile << " not found.";
     return kExitNoUserFile;
   }

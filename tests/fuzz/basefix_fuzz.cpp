@@ -5,82 +5,125 @@
 
 namespace wm::fuzz {
 
-std::string basefix_one(std::span<const std::uint8_t> data) {
-  Input in(data);
-  const HeapPlan heap = read_heap_plan(in);
-  const Slot hdr = read_slot(in, "MSGHDR.BBS", false);
-  const Slot idx = read_slot(in, "MSGIDX.BBS", true);
-  const Slot info = read_slot(in, "MSGINFO.BBS", true);
-  const std::vector<std::string> args = in.words();
+namespace {
 
-  Sandbox box;
-  for (const Slot* s : {&hdr, &idx, &info}) box.place(*s);
-  const Snapshot before = box.snapshot();
-  const auto hdr_name = resolve(before, hdr.fixed);
-  const auto idx_name = resolve(before, idx.fixed);
-  const auto info_name = resolve(before, info.fixed);
+constexpr char kProgram[] = "basefix";
 
-  const Outcome o = run(basefix::run, args, heap);
-  const Snapshot after = box.snapshot();
-
-  Findings f;
-  std::vector<std::string> written;
-  std::vector<std::string> created;
-  for (const auto& name : {idx_name, info_name}) {
-    if (!name) continue;
-    written.push_back(*name);
-    if (before.count(*name) == 0) created.push_back(*name);
-  }
-  f.unchanged_but(before, after, written, created);
-  f.expect(o.status == basefix::kExitRebuilt || o.status == basefix::kExitFailed,
-           "exit status " + std::to_string(o.status));
-  f.expect(o.out == "\r\n\xe5 Rebuilding Wendmark Message Index File", "stdout is not the banner");
-  f.expect(only_ambiguity_lines(o.err), "stderr: " + o.err);
-
-  // What the rebuild must have written, from the headers as they stood.
-  const bool hdr_ok = hdr_name && can_update(before, *hdr_name);
-  const Bytes headers = hdr_ok ? before.at(*hdr_name).bytes : Bytes{};
+// The index and the info a rebuild makes of `headers`.
+std::pair<Bytes, Bytes> rebuilt(const Bytes& headers) {
   const std::size_t n = headers.size() / 187;
-  Bytes want_idx;
-  Bytes want_info(406, 0);
-  want_info[0] = 1;
-  want_info[2] = want_info[4] = static_cast<std::uint8_t>(n);
-  want_info[3] = want_info[5] = static_cast<std::uint8_t>(n >> 8);
+  Bytes idx;
+  Bytes info(406, 0);
+  info[0] = 1;
+  info[2] = info[4] = static_cast<std::uint8_t>(n);
+  info[3] = info[5] = static_cast<std::uint8_t>(n >> 8);
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint8_t board = headers[k * 187 + 26];
-    want_idx.push_back(static_cast<std::uint8_t>(k + 1));
-    want_idx.push_back(static_cast<std::uint8_t>((k + 1) >> 8));
-    want_idx.push_back(board);
-    if (board >= 1 && board <= 200) ++want_info[6 + 2 * (board - 1)];
+    idx.push_back(static_cast<std::uint8_t>(k + 1));
+    idx.push_back(static_cast<std::uint8_t>((k + 1) >> 8));
+    idx.push_back(board);
+    if (board >= 1 && board <= 200) ++info[6 + 2 * (board - 1)];
   }
+  return {idx, info};
+}
 
-  // /dev/full takes an empty index: nothing is written to it.
-  const bool idx_ok = idx_name && can_create(before, *idx_name) &&
-                      (n == 0 || !is_dev_full(before, *idx_name));
-  const bool info_ok = info_name && can_create(before, *info_name) &&
-                       !is_dev_full(before, *info_name);
-  const auto regular = [&](const std::optional<std::string>& name) {
-    const auto it = after.find(*name);
-    return it != after.end() && it->second.type == Entry::kRegular ? &it->second.bytes : nullptr;
-  };
-  if (o.status == basefix::kExitRebuilt) {
-    f.expect(hdr_ok && idx_ok && info_ok, "success reported over an unusable file");
-    if (idx_ok && !is_dev_full(before, *idx_name)) {
-      const Bytes* got = regular(idx_name);
-      f.expect(got != nullptr && *got == want_idx, "MSGIDX.BBS is not one record per header");
+bool prefix_of(const std::optional<Bytes>& part, const std::optional<Bytes>& whole) {
+  return part && whole && part->size() <= whole->size() &&
+         std::equal(part->begin(), part->end(), whole->begin());
+}
+
+}  // namespace
+
+std::string basefix_one(std::span<const std::uint8_t> data) {
+  Input in(data);
+  const Plan plan = read_plan(in);
+  std::vector<Slot> slots;
+  for (const char* name : {"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS"}) slots.push_back(read_slot(in, name));
+  const std::vector<std::string> args = in.words();
+
+  const Trial t = trial(basefix::run, args, slots, plan, false);
+  const Snapshot& before = t.before;
+  const Outcome& o = t.outcome;
+  const auto hdr = resolve(before, "MSGHDR.BBS");
+  const auto idx = resolve(before, "MSGIDX.BBS");
+  const auto info = resolve(before, "MSGINFO.BBS");
+
+  // The run, step by step: the line it ends with, and what it writes.
+  int status = basefix::kExitFailed;
+  std::string line;
+  std::vector<std::string> written;
+  std::vector<std::string> created;
+  std::optional<Bytes> want_idx;
+  std::optional<Bytes> want_info;
+  [&] {
+    if (!hdr || !idx || !info) return;
+    std::vector<std::string> seen;
+    for (const std::string& name : {*hdr, *idx, *info}) {
+      for (const std::string& earlier : seen) {
+        if (same_file(before, earlier, name)) {
+          line = same_file_line(kProgram, earlier, name, "nothing rebuilt");
+          return;
+        }
+      }
+      seen.push_back(name);
     }
-    if (info_ok) {
-      const Bytes* got = regular(info_name);
-      f.expect(got != nullptr && *got == want_info, "MSGINFO.BBS is not the base's info");
+    const Opening h = open_in(before, *hdr, Mode::kUpdate);
+    if (!h.opened()) {
+      line = refusal_line(kProgram, *hdr, h);
+      return;
     }
-  } else {
-    f.expect(!(hdr_ok && idx_ok && info_ok), "failure reported over a sound base");
-    // Failures before the index is opened leave both files alone, and the
-    // info is only touched once the index is complete.
-    if (!hdr_ok) f.expect(untouched(before, after, idx_name), "MSGIDX.BBS touched without headers");
-    if (!hdr_ok || !idx_ok) {
-      f.expect(untouched(before, after, info_name), "MSGINFO.BBS touched before the index was complete");
+    const Opening x = open_in(before, *idx, Mode::kCreate);
+    if (!x.opened()) {
+      line = refusal_line(kProgram, *idx, x);
+      return;
     }
+    const auto [index, msginfo] = rebuilt(*contents(before, *hdr));
+    written.push_back(*idx);
+    if (!x.created.empty()) created.push_back(x.created);
+    want_idx = index;
+    // The info may name the index just made: a link to it, or its very name.
+    const auto entry = before.find(*info);
+    const std::string info_leads = entry == before.end() ? *info : entry->second.target;
+    if (!x.created.empty() && info_leads == x.created &&
+        (entry == before.end() || entry->second.leads == Entry::kNowhere)) {
+      line = same_file_line(kProgram, *idx, *info, "nothing rebuilt");
+      return;
+    }
+    const Opening i = open_in(before, *info, Mode::kCreate);
+    if (!i.opened()) {
+      line = refusal_line(kProgram, *info, i);
+      return;
+    }
+    written.push_back(*info);
+    if (!i.created.empty()) created.push_back(i.created);
+    want_info = msginfo;
+    status = basefix::kExitRebuilt;
+  }();
+
+  Findings f;
+  f.expect(o.status == status, "exit status " + std::to_string(o.status) + ", not " + std::to_string(status));
+  f.expect(o.out == "\r\n\xe5 Rebuilding Wendmark Message Index File", "stdout is not the banner");
+  f.err_ends(o.err, line, "the rebuild");
+  f.unchanged_but(before, t.after, written, created, hdr ? std::vector{*hdr} : std::vector<std::string>{});
+  if (want_idx) f.expect(contents(t.after, *idx) == want_idx, "MSGIDX.BBS is not one record per header");
+  if (want_info) f.expect(contents(t.after, *info) == want_info, "MSGINFO.BBS is not the base's info");
+
+  if (plan.io.armed) {
+    FaultRules rules{kProgram, basefix::kExitFailed, hdr ? std::vector{*hdr} : std::vector<std::string>{}};
+    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string& file) {
+      if (!idx || !info) return;
+      const auto now_idx = contents(failed.after, *idx);
+      const auto now_info = contents(failed.after, *info);
+      f.expect(now_idx == contents(failed.before, *idx) || prefix_of(now_idx, contents(sound.after, *idx)),
+               "a failed rebuild left an index no rebuild writes");
+      // Info that is a second name of the index changes with it.
+      if (now_info != contents(failed.before, *info) && !same_file(failed.after, *idx, *info)) {
+        f.expect(now_idx == contents(sound.after, *idx), "the info was rewritten before the index was whole");
+        f.expect(now_info == contents(sound.after, *info) || (file == *info && now_info && now_info->empty()),
+                 "a failed rebuild left info that is neither old nor new");
+      }
+    };
+    f.under_fault(plan, t, trial(basefix::run, args, slots, plan, true), rules);
   }
   return f.str(o);
 }

@@ -12,6 +12,7 @@ namespace wm::fuzz {
 
 namespace {
 
+constexpr char kProgram[] = "cfgsync";
 constexpr std::size_t kAreaSize = 224;
 constexpr std::size_t kBoardSize = 39;
 constexpr std::size_t kHead = 1911;
@@ -48,83 +49,98 @@ Bytes board_table(const Bytes& areas) {
 
 std::string cfgsync_one(std::span<const std::uint8_t> data) {
   Input in(data);
-  const HeapPlan heap = read_heap_plan(in);
-  const Slot areas = read_slot(in, "MESSAGES.RA", false);
-  const Slot config = read_slot(in, "CONFIG.BBS", true);
+  const Plan plan = read_plan(in);
+  const std::vector<Slot> slots = {read_slot(in, "MESSAGES.RA"), read_slot(in, "CONFIG.BBS")};
   const std::vector<std::string> args = in.words();
 
-  Sandbox box;
-  box.place(areas);
-  box.place(config);
-  const Snapshot before = box.snapshot();
-  const auto areas_name = resolve(before, areas.fixed);
-  const auto config_name = resolve(before, config.fixed);
+  const Trial t = trial(cfgsync::run, args, slots, plan, false);
+  const Snapshot& before = t.before;
+  const Outcome& o = t.outcome;
+  const auto areas = resolve(before, "MESSAGES.RA");
+  const auto config = resolve(before, "CONFIG.BBS");
 
-  const Outcome o = run(cfgsync::run, args, heap);
-  const Snapshot after = box.snapshot();
-
-  Findings f;
+  // The run, step by step: what it prints, and what CONFIG.BBS holds after.
+  int status = cfgsync::kExitFailed;
+  std::string out;
+  std::string line;
   std::vector<std::string> written;
   std::vector<std::string> created;
-  if (config_name) {
-    written.push_back(*config_name);
-    if (before.count(*config_name) == 0) created.push_back(*config_name);
-  }
-  f.unchanged_but(before, after, written, created);
-  f.expect(o.status == cfgsync::kExitWritten || o.status == cfgsync::kExitFailed,
-           "exit status " + std::to_string(o.status));
+  std::optional<Bytes> want;
+  [&] {
+    if (!areas) return;
+    const Opening a = open_in(before, *areas, Mode::kUpdate);
+    if (!a.opened()) {
+      line = refusal_line(kProgram, *areas, a);
+      return;
+    }
+    const std::string enomem = std::string(": ") + std::strerror(ENOMEM) + "\n";
+    if (!plan.heap.allows(200)) {
+      line = "Can't allocate memory for msgboards" + enomem;
+      return;
+    }
+    if (!plan.heap.allows(400)) {
+      line = "Can't allocate memory for qboards" + enomem;
+      return;
+    }
+    if (!config) return;
+    if (same_file(before, *areas, *config)) {
+      line = same_file_line(kProgram, *areas, *config, "nothing written");
+      return;
+    }
+    // Updated in place where it opens for update; only a name that cannot
+    // be opened is created.
+    Opening c = open_in(before, *config, Mode::kUpdate);
+    const bool exists = c.opened();
+    if (c.result == Opening::kCannotOpen) c = open_in(before, *config, Mode::kCreate);
+    if (!c.opened()) {
+      line = refusal_line(kProgram, *config, c);
+      return;
+    }
+    out = exists ? kUpdating : kCreating;
+    status = cfgsync::kExitWritten;
+    written.push_back(*config);
+    if (!c.created.empty()) created.push_back(c.created);
+    // The head and whatever lies past the table are as they were; a gap
+    // between a short head and the table reads as zeros.
+    want = exists ? *contents(before, *config) : Bytes(kHead, 0);
+    want->resize(std::max(want->size(), kEnd), 0);
+    const Bytes table = board_table(*contents(before, *areas));
+    std::copy(table.begin(), table.end(), want->begin() + kHead);
+  }();
 
-  // Every failure before CONFIG.BBS is opened prints nothing on stdout and
-  // leaves it as it was.
-  const auto refused = [&](const std::string& err_tail, const std::string& what) {
-    f.expect(o.status == cfgsync::kExitFailed, what + ", yet exit status " + std::to_string(o.status));
-    f.expect(o.out.empty(), what + ", yet stdout: " + o.out);
-    f.expect(std::string_view(o.err).ends_with(err_tail) && only_ambiguity_lines(o.err.substr(0, o.err.size() - err_tail.size())),
-             what + ", yet stderr: " + o.err);
-    f.expect(untouched(before, after, config_name), what + ", yet CONFIG.BBS touched");
-  };
-  if (!areas_name || !can_update(before, *areas_name)) {
-    refused("", "MESSAGES.RA unusable");
-    return f.str(o);
+  Findings f;
+  f.expect(o.status == status, "exit status " + std::to_string(o.status) + ", not " + std::to_string(status));
+  f.expect(o.out == out, "stdout is not \"" + out + "\"");
+  f.err_ends(o.err, line, "cfgsync");
+  f.unchanged_but(before, t.after, written, created, areas ? std::vector{*areas} : std::vector<std::string>{});
+  if (want) {
+    f.expect(contents(t.after, *config) == want,
+             "CONFIG.BBS is not its old head and tail around the new board table");
   }
-  const std::string enomem = std::string(": ") + std::strerror(ENOMEM) + "\n";
-  if (!heap.allows(200)) {
-    refused("Can't allocate memory for msgboards" + enomem, "no memory for the areas");
-    return f.str(o);
-  }
-  if (!heap.allows(400)) {
-    refused("Can't allocate memory for qboards" + enomem, "no memory for the boards");
-    return f.str(o);
-  }
-  if (!config_name) {
-    refused("", "CONFIG.BBS ambiguous");
-    return f.str(o);
-  }
-  const bool exists = before.count(*config_name) != 0;
-  if (exists ? !can_update(before, *config_name) : !can_create(before, *config_name)) {
-    refused("", "CONFIG.BBS can be neither opened nor created");
-    return f.str(o);
-  }
-  f.expect(o.err.empty(), "stderr: " + o.err);
-  f.expect(o.out == (exists ? kUpdating : kCreating), "stdout: " + o.out);
-  if (is_dev_full(before, *config_name)) {
-    f.expect(o.status == cfgsync::kExitFailed, "success reported onto a full disk");
-    return f.str(o);
-  }
-  f.expect(o.status == cfgsync::kExitWritten, "failure reported over sound files");
 
-  // The head and whatever lies past the table are as they were; a gap
-  // between a short head and the table reads as zeros.
-  Bytes want = exists ? before.at(*config_name).bytes : Bytes{};
-  const std::size_t old_size = want.size();
-  if (!exists) want.resize(kHead, 0);
-  want.resize(std::max(old_size, kEnd), 0);
-  const Bytes table = board_table(before.at(*areas_name).bytes);
-  std::copy(table.begin(), table.end(), want.begin() + kHead);
-  const auto it = after.find(*config_name);
-  f.expect(it != after.end() && it->second.type == Entry::kRegular && it->second.bytes == want,
-           "CONFIG.BBS of " + std::to_string(old_size) +
-               " bytes is not its old head and tail around the new board table");
+  if (plan.io.armed) {
+    FaultRules rules{kProgram, cfgsync::kExitFailed, areas ? std::vector{*areas} : std::vector<std::string>{}};
+    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string& file) {
+      if (!areas || !config) return;
+      const auto now = contents(failed.after, *config);
+      const auto old = contents(failed.before, *config);
+      if (file == *areas) {
+        // The areas are read whole before CONFIG.BBS is looked at.
+        f.expect(failed.outcome.out.empty() && untouched(failed.before, failed.after, config),
+                 "CONFIG.BBS touched after MESSAGES.RA failed");
+        return;
+      }
+      const auto whole = contents(sound.after, *config);
+      bool mixed = now.has_value() && whole.has_value() &&
+                   now->size() <= std::max(old ? old->size() : 0, whole->size());
+      for (std::size_t i = 0; mixed && i < now->size(); ++i) {
+        mixed = (old && i < old->size() && (*now)[i] == (*old)[i]) ||
+                (i < whole->size() && (*now)[i] == (*whole)[i]);
+      }
+      f.expect(now == old || mixed, "a failed run left bytes in CONFIG.BBS that no run writes");
+    };
+    f.under_fault(plan, t, trial(cfgsync::run, args, slots, plan, true), rules);
+  }
   return f.str(o);
 }
 

@@ -1,28 +1,42 @@
 // The frame shared by the fuzz targets: an input becomes the files of a data
-// directory and the words of a command line, the program runs in-process in
-// a fresh directory, and the directory is compared before and after.
+// directory, the words of a command line and the seams to arm; the program
+// runs in-process in a fresh directory, and the directory is compared before
+// and after.
 //
 // Framing of an input, in order:
-//   control  1 byte: bit 0 arms the heap seam;
-//   heap     2 bytes, little-endian: with the seam armed, requests that
+//   control  1 byte: bit 0 arms the heap seam, bit 1 the I/O fault seam;
+//            bit 2 makes the failing operation, when it is a write, fail
+//            with ENOSPC rather than EIO;
+//   heap     2 bytes, little-endian: with the heap seam armed, requests that
 //            succeed before every later one fails (taken modulo 1024);
+//   io       2 bytes, little-endian: with the I/O seam armed, the data-file
+//            operation that fails, counted from 1 (taken modulo 256, plus 1);
 //   slots    one per file the program knows, in the target's order:
 //              kind 1 byte: bits 0-2 what stands there (0 nothing, 1 a file,
 //                   2 a read-only file, 3 a directory, 4 a link to
-//                   /dev/full for a file the program writes, else a file,
-//                   5-7 a file); bit 3 the name in lower case;
-//                   bit 4 a twin: a second file of the same bytes whose
-//                   name differs from the fixed one only in case;
+//                   /dev/full, 5 a FIFO, 6 a link to /dev/zero, 7 a second
+//                   name of another slot's file, a file where there is no
+//                   other slot); bit 3 the name in lower case; bit 4 a twin:
+//                   a second file of the same bytes whose name differs from
+//                   the fixed one only in case; for kind 7, bit 5 a hard
+//                   link, where that slot holds a file (else a symbolic
+//                   link), and bits 6-7 which slot: 0 the next one, 1 the
+//                   one after, and so on round;
 //              len  2 bytes, little-endian;
 //              len  bytes of content, fewer when the input ends first;
 //   tail     the rest: the command-line words, split at zero bytes (menuconv
 //            reads it differently, see its target).
+//
+// An input that arms the I/O seam runs twice, in two fresh directories of
+// the same files: as it is, checked as any input is, and with the seam
+// armed, which must give the same run or a failure the program reports.
 #ifndef WENDMARK_TESTS_FUZZ_HARNESS_H_
 #define WENDMARK_TESTS_FUZZ_HARNESS_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -37,7 +51,7 @@ namespace wm::fuzz {
 
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Kind { kAbsent, kFile, kReadOnly, kDirectory, kDevFull };
+enum class Kind { kAbsent, kFile, kReadOnly, kDirectory, kDevFull, kFifo, kDevZero, kSecondName };
 
 // What the input put in the directory for one fixed name.
 struct Slot {
@@ -45,6 +59,8 @@ struct Slot {
   Kind kind = Kind::kAbsent;
   bool lower = false;  // stored under the lower-case name
   bool twin = false;   // a case variant of the same bytes beside it
+  bool hard = false;   // kSecondName: a hard link rather than a symbolic one
+  std::size_t other = 0;  // kSecondName: how many slots on the other one is
   Bytes bytes;
   std::string placed() const;  // the name it stands under
 };
@@ -72,55 +88,74 @@ struct HeapPlan {
   bool allows(long n) const { return !armed || allowed >= n; }
 };
 
-HeapPlan read_heap_plan(Input& in);
-// A slot of a file the program only reads takes no link to /dev/full: a
-// device that never ends is no data file, and reading it to its end would
-// never end.
-Slot read_slot(Input& in, std::string fixed, bool written);
+// The I/O fault seam as the input sets it.
+struct IoPlan {
+  bool armed = false;
+  long at = 0;  // the data-file operation that fails
+  int write_error = 0;
+};
 
-// One entry of a directory as a check sees it.
+struct Plan {
+  HeapPlan heap;
+  IoPlan io;
+};
+
+Plan read_plan(Input& in);
+Slot read_slot(Input& in, std::string fixed);
+
+// One entry of a directory as a check sees it. Nothing is opened but a
+// regular file: a FIFO would block, a device never ends.
 struct Entry {
-  enum Type { kRegular, kDirectory, kSymlink, kOther } type = kOther;
-  Bytes bytes;         // a regular file's contents
-  std::string target;  // a link's target
+  enum Type { kRegular, kDirectory, kSymlink, kFifo, kOther } type = kOther;  // the entry itself
+  std::string target;  // a symbolic link's
+  // What opening the name meets, links followed: kNowhere for a link to a
+  // name not there, kUnreachable for one that goes round in a loop.
+  enum Leads { kNowhere, kUnreachable, kFile, kDir, kPipe, kDevice, kElse } leads = kNowhere;
+  std::uint64_t device = 0;  // of what it leads to, so one file under two names shows
+  std::uint64_t inode = 0;
+  Bytes bytes;  // of the regular file it leads to
+  bool readable = false;  // through the name, for this process
+  bool writable = false;
   bool operator==(const Entry&) const = default;
 };
 using Snapshot = std::map<std::string, Entry>;
-
-// A fresh directory, made the current one for the life of the object, and
-// removed with everything in it afterwards.
-class Sandbox {
- public:
-  Sandbox();
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
-  ~Sandbox();
-
-  void place(const Slot& slot) const;
-  Snapshot snapshot() const;
-
- private:
-  std::filesystem::path dir_;
-  std::filesystem::path before_;
-};
 
 // How the programs resolve a fixed name in the current directory: the exact
 // name, else its single case variant, else ambiguous (nullopt) when there
 // are several, else the fixed name itself (which a creator creates).
 std::optional<std::string> resolve(const Snapshot& dir, std::string_view fixed);
 
-// The entry `name` of `dir` opened as the programs open their files.
-bool can_read(const Snapshot& dir, const std::string& name);    // rb
-bool can_update(const Snapshot& dir, const std::string& name);  // r+b
-bool can_create(const Snapshot& dir, const std::string& name);  // w+b
-// A link: the only links the inputs make lead to /dev/full.
-bool is_dev_full(const Snapshot& dir, const std::string& name);
+enum class Mode { kRead, kUpdate, kCreate };
+
+// What the data-file layer makes of an open.
+struct Opening {
+  enum Result { kOpened, kCannotOpen, kRefused } result = kCannotOpen;
+  std::string kind;     // kRefused: what stands there, "a FIFO"
+  std::string created;  // kOpened in kCreate where no file was: the file made
+  bool opened() const { return result == kOpened; }
+};
+
+// `name` of `dir` opened in `mode`. A name outside the directory is taken
+// for the device "/dev/full".
+Opening open_in(const Snapshot& dir, const std::string& name, Mode mode);
+
+// Whether `a` and `b` of `dir` lead to one existing file.
+bool same_file(const Snapshot& dir, const std::string& a, const std::string& b);
+
+// The lines the programs write on standard error about their files.
+std::string ambiguity_line(const Snapshot& dir, std::string_view fixed);  // "" unless ambiguous
+std::string refusal_line(std::string_view program, const std::string& name, const Opening& o);  // "" unless refused
+std::string same_file_line(std::string_view program, const std::string& a, const std::string& b,
+                           std::string_view nothing_done);
 
 // `name` is as it was: the same entry, or still absent. An ambiguous name
-// (nullopt) names no single file and passes; its variants are files no
-// program may write, which unchanged_but() checks.
+// (nullopt) names no single file and passes.
 bool untouched(const Snapshot& before, const Snapshot& after,
                const std::optional<std::string>& name);
+
+// The bytes of the regular file `name` of `dir` leads to; nothing when it
+// leads to none.
+std::optional<Bytes> contents(const Snapshot& dir, const std::string& name);
 
 struct Outcome {
   int status = -1;
@@ -128,20 +163,51 @@ struct Outcome {
   std::string err;
 };
 
-// Runs `tool` in the current directory with the seam set by `heap`.
-Outcome run(Tool tool, const std::vector<std::string>& args, const HeapPlan& heap);
+// One run of a program in a fresh directory holding the slots.
+struct Trial {
+  Snapshot before;
+  Outcome outcome;
+  Snapshot after;
+  bool fault_met = false;
+};
 
-// Collects the broken expectations of one run.
+// Runs `tool` with the heap seam as `plan` says, and the I/O seam too when
+// `io` is set.
+Trial trial(Tool tool, const std::vector<std::string>& args, const std::vector<Slot>& slots,
+            const Plan& plan, bool io);
+
+class Findings;
+
+// What must hold of a run that met the I/O fault and reported a failure.
+struct FaultRules {
+  std::string_view program;
+  int failure_status;
+  std::vector<std::string> only_read;  // the files, as resolved, that the program only reads
+  // The files the program writes: what a failed run left there, given the
+  // run without the fault and the file the failure's line names.
+  std::function<void(Findings&, const Trial& failed, const Trial& sound, const std::string& file)>
+      leftovers = {};
+};
+
+// Collects the broken expectations of one input.
 class Findings {
  public:
   void expect(bool ok, const std::string& what) {
     if (!ok) text_ << what << '\n';
   }
-  // Every entry of `before` that the program may not write is unchanged
-  // after, and nothing appears but the names in `may_create`.
+  // Every entry of `before` is unchanged after but the files named in
+  // `may_write` and what they lead to, though never one of `only_read`;
+  // and nothing appears but the names in `may_create`.
   void unchanged_but(const Snapshot& before, const Snapshot& after,
                      const std::vector<std::string>& may_write,
-                     const std::vector<std::string>& may_create);
+                     const std::vector<std::string>& may_create,
+                     const std::vector<std::string>& only_read);
+  // `err` is the lines about ambiguous names that any program may print,
+  // then `line`.
+  void err_ends(const std::string& err, const std::string& line, const std::string& what);
+  // With the I/O seam armed by the input: `faulted` ran again what `sound`
+  // ran, and must be the same run, or a failure as `rules` says.
+  void under_fault(const Plan& plan, const Trial& sound, const Trial& faulted, const FaultRules& rules);
   // Empty when every expectation held; else the broken ones and what the
   // run did.
   std::string str(const Outcome& o) const;
@@ -149,9 +215,6 @@ class Findings {
  private:
   std::ostringstream text_;
 };
-
-// The ordinary error line for an ambiguous name, which any program may print.
-bool only_ambiguity_lines(std::string_view err);
 
 // The word at `at`; bytes past the end of `b` read as zero.
 std::uint16_t get16(const Bytes& b, std::size_t at);

@@ -5,8 +5,6 @@
 // name (at most three) from a fixed list: a name the input makes up could
 // point anywhere on the machine, and menuconv creates what it is told to.
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "menuconv/menuconv.h"
 #include "tests/fuzz/harness.h"
@@ -15,6 +13,7 @@ namespace wm::fuzz {
 
 namespace {
 
+constexpr char kProgram[] = "menuconv";
 constexpr std::size_t kOldSize = 464;
 constexpr char kDevFull[] = "/dev/full";
 const char* const kNames[] = {"OLD.MNU", "NEW.MNU", "old.mnu", kDevFull};
@@ -47,90 +46,93 @@ Bytes convert(const Bytes& old) {
 
 std::string menuconv_one(std::span<const std::uint8_t> data) {
   Input in(data);
-  const HeapPlan heap = read_heap_plan(in);
-  const Slot old_slot = read_slot(in, "OLD.MNU", false);
-  const Slot new_slot = read_slot(in, "NEW.MNU", true);
+  const Plan plan = read_plan(in);
+  const std::vector<Slot> slots = {read_slot(in, "OLD.MNU"), read_slot(in, "NEW.MNU")};
   std::vector<std::string> args;
   for (const std::uint8_t b : in.take(3)) args.emplace_back(kNames[b % std::size(kNames)]);
 
-  Sandbox box;
-  box.place(old_slot);
-  box.place(new_slot);
-  const Snapshot before = box.snapshot();
+  const Trial t = trial(menuconv::run, args, slots, plan, false);
+  const Snapshot& before = t.before;
+  const Outcome& o = t.outcome;
+  const auto here = [](const std::string& name) { return name != kDevFull; };
 
-  const Outcome o = run(menuconv::run, args, heap);
-  const Snapshot after = box.snapshot();
+  // The run, step by step: what it prints, and what the new file holds.
+  int status = menuconv::kExitFailed;
+  std::string out;
+  std::string err;
+  std::vector<std::string> written;
+  std::vector<std::string> created;
+  std::optional<Bytes> want;
+  [&] {
+    if (args.size() < 2) {
+      err = "two file names needed (oldmenu - newmenu) \r\n";
+      return;
+    }
+    const std::string& old = args[0];
+    const std::string& neu = args[1];
+    const Opening from = open_in(before, old, Mode::kUpdate);
+    if (!from.opened()) {
+      err = refusal_line(kProgram, old, from);
+      return;
+    }
+    const Bytes oldbytes = *contents(before, old);
+    out = "\r\nLoading menu: " + old + " ... \r\nsize of RA2MENU = 464\r\nsize of MENU = 167";
+    if (oldbytes.size() % kOldSize != 0) {
+      out += "Not a valid menu file";
+      return;
+    }
+    // Creating the new file would empty the old one under it.
+    if (same_file(before, old, neu)) {
+      err = same_file_line(kProgram, old, neu, "nothing converted");
+      return;
+    }
+    const Opening to = open_in(before, neu, Mode::kCreate);
+    if (!to.opened()) {
+      err = refusal_line(kProgram, neu, to);
+      return;
+    }
+    written.push_back(neu);
+    if (!to.created.empty()) created.push_back(to.created);
+    out += "\r\nWriting menu: " + neu + " ... ";
+    if (!plan.heap.allows(2)) {
+      out += "calloc problem";
+      want = Bytes{};
+      return;
+    }
+    const std::size_t records = oldbytes.size() / kOldSize;
+    out += "\r\nconverting " + std::to_string(records) + " records ";
+    for (std::size_t k = 0; k < records; ++k) {
+      out += " record #" + std::to_string(k + 1);
+      const auto from = oldbytes.begin() + static_cast<std::ptrdiff_t>(k * kOldSize + 131);
+      out.append(from, std::find(from, oldbytes.begin() + static_cast<std::ptrdiff_t>((k + 1) * kOldSize),
+                                 std::uint8_t{0}));
+    }
+    status = menuconv::kExitConverted;
+    want = convert(oldbytes);
+  }();
 
   Findings f;
-  f.expect(o.status == menuconv::kExitConverted || o.status == menuconv::kExitFailed,
-           "exit status " + std::to_string(o.status));
-  if (args.size() < 2) {
-    f.unchanged_but(before, after, {}, {});
-    f.expect(o.status == menuconv::kExitFailed && o.out.empty() &&
-                 o.err == "two file names needed (oldmenu - newmenu) \r\n",
-             "fewer than two names, yet not the message");
-    return f.str(o);
-  }
-  const std::string& old = args[0];
-  const std::string& neu = args[1];
-  const bool new_here = neu != kDevFull;
-  f.unchanged_but(before, after, new_here ? std::vector{neu} : std::vector<std::string>{},
-                  new_here && before.count(neu) == 0 ? std::vector{neu} : std::vector<std::string>{});
-  std::error_code ec;
-  const bool same = std::filesystem::equivalent(old, neu, ec);
+  f.expect(o.status == status, "exit status " + std::to_string(o.status) + ", not " + std::to_string(status));
+  f.expect(o.out == out, "stdout differs");
+  f.expect(o.err == err, "stderr is not \"" + err + "\"");
+  const std::vector<std::string> only_read =
+      args.size() >= 2 && here(args[0]) ? std::vector{args[0]} : std::vector<std::string>{};
+  f.unchanged_but(before, t.after, written, created, only_read);
+  if (want) f.expect(contents(t.after, args[1]) == want, "the new file is not the old one's records converted");
 
-  const auto outcome = [&](int status, const std::string& out, const std::string& what,
-                           bool says_why = false) {
-    f.expect(o.status == status, what + ": exit status " + std::to_string(o.status));
-    f.expect(o.out == out, what + ": the output differs");
-    f.expect(o.err.empty() != says_why, what + ": stderr");
-  };
-  if (old != kDevFull && !can_update(before, old)) {
-    outcome(menuconv::kExitFailed, "", "old file unusable");
-    return f.str(o);
+  if (plan.io.armed) {
+    FaultRules rules{kProgram, menuconv::kExitFailed, only_read};
+    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
+      if (written.empty()) return;
+      const auto now = contents(failed.after, args[1]);
+      const auto whole = contents(sound.after, args[1]);
+      f.expect(now == contents(failed.before, args[1]) ||
+                   (now && whole && now->size() <= whole->size() &&
+                    std::equal(now->begin(), now->end(), whole->begin())),
+               "a failed run left a new file that no conversion writes");
+    };
+    f.under_fault(plan, t, trial(menuconv::run, args, slots, plan, true), rules);
   }
-  const Bytes oldbytes = old == kDevFull ? Bytes{} : before.at(old).bytes;
-  const std::size_t records = oldbytes.size() / kOldSize;
-  std::string out = "\r\nLoading menu: " + old + " ... \r\nsize of RA2MENU = 464\r\nsize of MENU = 167";
-  if (oldbytes.size() % kOldSize != 0) {
-    outcome(menuconv::kExitFailed, out + "Not a valid menu file", "old file of a bad length");
-    return f.str(o);
-  }
-  if (same) {
-    // Creating the new file would empty the old one under it.
-    outcome(menuconv::kExitFailed, out, "one file named twice", true);
-    return f.str(o);
-  }
-  if (new_here && !can_create(before, neu)) {
-    outcome(menuconv::kExitFailed, out, "new file cannot be created");
-    return f.str(o);
-  }
-  out += "\r\nWriting menu: " + neu + " ... ";
-  const auto new_holds = [&](const Bytes& want, const std::string& what) {
-    if (!new_here || is_dev_full(before, neu)) return;
-    const auto it = after.find(neu);
-    f.expect(it != after.end() && it->second.type == Entry::kRegular && it->second.bytes == want,
-             what + ": the new file is not " + std::to_string(want.size()) + " bytes of MENU records");
-  };
-  if (!heap.allows(2)) {
-    outcome(menuconv::kExitFailed, out + "calloc problem", "no memory");
-    new_holds({}, "no memory");
-    return f.str(o);
-  }
-  out += "\r\nconverting " + std::to_string(records) + " records ";
-  for (std::size_t k = 0; k < records; ++k) {
-    out += " record #" + std::to_string(k + 1);
-    const std::size_t from = k * kOldSize + 131;
-    const auto end = std::find(oldbytes.begin() + static_cast<std::ptrdiff_t>(from),
-                               oldbytes.begin() + static_cast<std::ptrdiff_t>((k + 1) * kOldSize),
-                               std::uint8_t{0});
-    out.append(oldbytes.begin() + static_cast<std::ptrdiff_t>(from), end);
-  }
-  const bool full = !new_here || is_dev_full(before, neu);
-  outcome(full && records > 0 ? menuconv::kExitFailed : menuconv::kExitConverted, out,
-          full ? "conversion onto a full disk" : "conversion");
-  const Bytes want = convert(oldbytes);
-  new_holds(want, "conversion of " + std::to_string(records) + " records");
   return f.str(o);
 }
 

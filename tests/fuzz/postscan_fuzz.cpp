@@ -13,13 +13,16 @@ namespace wm::fuzz {
 
 namespace {
 
+constexpr char kProgram[] = "postscan";
+constexpr const char* kFiles[] = {"USERS.BBS", "MSGINFO.BBS", "MESSAGES.RA", "MSGHDR.BBS"};
+const std::string kUsage =
+    "\r\nUsage: postscan <user name>\r\nA user name is needed, for example: postscan John Smith";
 constexpr std::size_t kUserSize = 1016;
 constexpr std::size_t kHeaderSize = 187;
 
 struct Expected {
   std::vector<std::string> names;
   bool found = false;
-  unsigned count = 0;
 };
 
 // The user's names as start-up takes them: the first record whose name run
@@ -65,77 +68,95 @@ unsigned scan(const Bytes& headers, std::uint16_t low, std::uint16_t high,
 
 std::string postscan_one(std::span<const std::uint8_t> data) {
   Input in(data);
-  const HeapPlan heap = read_heap_plan(in);
+  const Plan plan = read_plan(in);
   std::vector<Slot> slots;
-  for (const char* name : {"USERS.BBS", "MSGINFO.BBS", "MESSAGES.RA", "MSGHDR.BBS"}) {
-    slots.push_back(read_slot(in, name, false));
-  }
+  for (const char* name : kFiles) slots.push_back(read_slot(in, name));
   const std::vector<std::string> args = in.words();
 
-  Sandbox box;
-  for (const Slot& s : slots) box.place(s);
-  const Snapshot before = box.snapshot();
-  // A file that cannot be read, or whose name is ambiguous, counts as absent.
-  const auto readable = [&](const char* fixed) -> const Bytes* {
-    const auto name = resolve(before, fixed);
-    return name && can_read(before, *name) ? &before.at(*name).bytes : nullptr;
-  };
-  const Bytes* users = readable("USERS.BBS");
-  const Bytes* info = readable("MSGINFO.BBS");
-  const Bytes* headers = readable("MSGHDR.BBS");
-
-  const Outcome o = run(postscan::run, args, heap);
-  const Snapshot after = box.snapshot();
+  const Trial t = trial(postscan::run, args, slots, plan, false);
+  const Snapshot& before = t.before;
+  const Outcome& o = t.outcome;
+  std::vector<std::string> only_read;
+  for (const char* name : kFiles) {
+    if (const auto found = resolve(before, name)) only_read.push_back(*found);
+  }
 
   Findings f;
-  f.unchanged_but(before, after, {}, {});
+  f.unchanged_but(before, t.after, {}, {}, only_read);
   f.expect(o.status >= 0 && o.status <= 255, "exit status " + std::to_string(o.status));
-  f.expect(only_ambiguity_lines(o.err), "stderr: " + o.err);
-
   std::string username;
   for (std::size_t i = 0; i < args.size(); ++i) username += (i == 0 ? "" : " ") + args[i];
   if (username.size() > 127) username.resize(127);
+  if (plan.io.armed) {
+    FaultRules rules{kProgram, postscan::kExitNoScan, only_read};
+    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
+      // The report closes the output; the name before it may hold any text.
+      const std::string& whole = sound.outcome.out;
+      const std::string not_found = "Can't find user " + username + "\n";
+      const std::size_t from = whole.starts_with(not_found) ? not_found.size() : 0;
+      const auto report = std::min(whole.find("\r\n\nYou have ", from), whole.find("\r\nNo new mail found", from));
+      f.expect(report == std::string::npos || failed.outcome.out.size() <= report, "a failed scan reports");
+    };
+    f.under_fault(plan, t, trial(postscan::run, args, slots, plan, true), rules);
+  }
   if (username.empty()) {
-    f.expect(o.status == 0 && o.out.find("Checking") == std::string::npos,
-             "no name, yet a scan");
+    f.expect(o.status == 0 && o.out == kUsage && o.err.empty(), "no name, yet not the usage text alone");
     return f.str(o);
   }
 
+  // Each file as the run looks it up, in order, with its line on stderr:
+  // one that cannot be had counts as absent.
+  std::string err;
+  const auto lookup = [&](const char* fixed) -> std::optional<Bytes> {
+    const auto name = resolve(before, fixed);
+    if (!name) {
+      err += ambiguity_line(before, fixed);
+      return std::nullopt;
+    }
+    const Opening opening = open_in(before, *name, Mode::kRead);
+    err += refusal_line(kProgram, *name, opening);
+    return opening.opened() ? contents(before, *name) : std::nullopt;
+  };
+  const auto ends = [&](int status, std::string_view tail, const std::string& what) {
+    f.expect(o.status == status, what + ", yet exit status " + std::to_string(o.status));
+    f.expect(std::string_view(o.out).ends_with(tail), what + ", yet stdout does not end \"" + std::string(tail) + "\"");
+    f.expect(o.err == err, what + ", yet stderr is not \"" + err + "\"");
+  };
+
   Expected e;
-  find_user(users != nullptr ? *users : Bytes{}, username, e);
+  find_user(lookup("USERS.BBS").value_or(Bytes{}), username, e);
   // What follows the lookup; the name itself may hold any text.
-  const std::string lookup = e.found ? "" : "Can't find user " + username + "\n";
-  f.expect(o.out.rfind(lookup, 0) == 0, "the user lookup differs");
-  const std::string rest = o.out.substr(std::min(lookup.size(), o.out.size()));
-  if (info == nullptr) {
-    f.expect(o.status == 0 && rest.find("MSGINFO.BBS") != std::string::npos &&
-                 rest.find("Checking") == std::string::npos,
-             "MSGINFO.BBS unreadable, yet no message or a scan");
+  const std::string found = e.found ? "" : "Can't find user " + username + "\n";
+  f.expect(o.out.starts_with(found), "the user lookup differs");
+  const std::string rest = o.out.substr(std::min(found.size(), o.out.size()));
+  const auto info = lookup("MSGINFO.BBS");
+  if (!info) {
+    f.expect(rest == "\r\nCan't open MSGINFO.BBS", "no MSGINFO.BBS, yet not that message alone");
+    ends(0, "", "no MSGINFO.BBS");
     return f.str(o);
   }
-  if (!heap.allows(200)) {
-    f.expect(o.status == 0 && rest == "Can't allocate memory for boards",
-             "no memory for the area table, yet no message");
+  lookup("MESSAGES.RA");
+  if (!plan.heap.allows(200)) {
+    f.expect(rest == "Can't allocate memory for boards", "no memory for the area table, yet not that message alone");
+    ends(0, "", "no memory for the area table");
     return f.str(o);
   }
-  if (!heap.allows(400)) {
-    f.expect(o.status == 0 && std::string_view(rest).ends_with("Can't allocate memory for mailboxes\n"),
-             "no memory for the mailboxes, yet no message");
+  if (!plan.heap.allows(400)) {
+    ends(0, "Can't allocate memory for mailboxes\n", "no memory for the mailboxes");
     return f.str(o);
   }
-  if (headers == nullptr) {
-    f.expect(o.status == 0 && rest.find("MSGHDR.BBS") != std::string::npos,
-             "MSGHDR.BBS unreadable, yet no message");
+  const auto headers = lookup("MSGHDR.BBS");
+  if (!headers) {
+    ends(0, "\r\nCan't open MSGHDR.BBS", "no MSGHDR.BBS");
     return f.str(o);
   }
 
   const unsigned count = scan(*headers, get16(*info, 0), get16(*info, 2), e.names);
-  f.expect(o.status == static_cast<int>(std::min(count, 255u)),
-           "exit status " + std::to_string(o.status) + " for " + std::to_string(count) +
-               " new messages");
   const std::string said = count > 0 ? "\r\n\nYou have " + std::to_string(count) + " messages waiting"
                                      : "\r\nNo new mail found addressed to you ...\r\n";
   f.expect(rest.find(said) != std::string::npos, "the report does not say " + said);
+  ends(static_cast<int>(std::min(count, 255u)), count > 0 ? "" : said,
+       std::to_string(count) + " new messages");
   return f.str(o);
 }
 

@@ -12,6 +12,9 @@ namespace wm::fuzz {
 
 namespace {
 
+constexpr char kProgram[] = "roster";
+const std::string kBanner =
+    "\r\nRoster for Wendmark 80a release\r\nFrom the Wendmark sysop utilities project\r\n";
 constexpr std::size_t kUserSize = 1016;
 
 // A string[35] at `field` of a record copy, terminated as roster terminates
@@ -51,33 +54,43 @@ std::uint64_t listed(const Bytes& users, const std::vector<std::string>& args) {
 
 std::string roster_one(std::span<const std::uint8_t> data) {
   Input in(data);
-  const HeapPlan heap = read_heap_plan(in);
-  const Slot users = read_slot(in, "USERS.BBS", false);
+  const Plan plan = read_plan(in);
+  const std::vector<Slot> slots = {read_slot(in, "USERS.BBS")};
   const std::vector<std::string> args = in.words();
 
-  Sandbox box;
-  box.place(users);
-  const Snapshot before = box.snapshot();
-  const auto name = resolve(before, users.fixed);
-
-  const Outcome o = run(roster::run, args, heap);
-  const Snapshot after = box.snapshot();
+  const Trial t = trial(roster::run, args, slots, plan, false);
+  const Snapshot& before = t.before;
+  const Outcome& o = t.outcome;
+  const auto name = resolve(before, "USERS.BBS");
+  const std::vector<std::string> only_read = name ? std::vector{*name} : std::vector<std::string>{};
 
   Findings f;
-  f.unchanged_but(before, after, {}, {});
-  const std::string banner = "\r\nRoster for Wendmark 80a ";
-  f.expect(o.err.rfind(banner, 0) == 0, "no banner on stderr");
+  f.unchanged_but(before, t.after, {}, {}, only_read);
+  if (plan.io.armed) {
+    FaultRules rules{kProgram, roster::kExitFailed, only_read};
+    rules.leftovers = [](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
+      // The closing line ends the output; the users listed before it may
+      // hold any text.
+      const std::string& whole = sound.outcome.out;
+      const auto closing = std::min(whole.rfind("\r\nFound "), whole.rfind("\r\nNo users found"));
+      f.expect(closing == std::string::npos || failed.outcome.out.size() <= closing,
+               "a failed listing has its closing line");
+    };
+    f.under_fault(plan, t, trial(roster::run, args, slots, plan, true), rules);
+  }
 
   if (!args.empty() && args.front() == "?") {
-    f.expect(o.status == 0 && o.out.rfind("\r\nFormat: ROSTER", 0) == 0, "no usage text");
+    f.expect(o.status == 0 && o.out.starts_with("\r\nFormat: ROSTER") && o.err == kBanner, "no usage text");
     return f.str(o);
   }
-  if (!name || !can_update(before, *name)) {
-    f.expect(o.status == 1 && o.out == "\nUSERS.BBS not found.",
-             "unusable USERS.BBS, yet no \"not found\"");
+  const Opening opening = name ? open_in(before, *name, Mode::kUpdate) : Opening{};
+  if (!opening.opened()) {
+    const std::string why = name ? refusal_line(kProgram, *name, opening) : ambiguity_line(before, "USERS.BBS");
+    f.expect(o.status == 1 && o.out == "\nUSERS.BBS not found." && o.err == kBanner + why,
+             "unusable USERS.BBS, yet not \"not found\" and " + (why.empty() ? "the banner alone" : why));
     return f.str(o);
   }
-  const std::uint64_t count = listed(before.at(*name).bytes, args);
+  const std::uint64_t count = listed(*contents(before, *name), args);
   f.expect(o.status == static_cast<int>(std::min<std::uint64_t>(count, 255)),
            "exit status " + std::to_string(o.status) + " for " + std::to_string(count) +
                " users listed");
@@ -85,6 +98,7 @@ std::string roster_one(std::span<const std::uint8_t> data) {
                                               " users in user database"
                                         : "\r\nNo users found";
   f.expect(std::string_view(o.out).ends_with(closing), "the closing line is not" + closing);
+  f.expect(o.err == kBanner, "stderr is not the banner alone");
   return f.str(o);
 }
 

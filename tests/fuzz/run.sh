@@ -16,6 +16,11 @@ CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++} \
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
+# The harness makes each input's directory on a memory file system when
+# there is one; the figure per second depends on it.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch=/dev/shm; else scratch=${TMPDIR:-/tmp}; fi
+echo "scratch directories under $scratch"
+
 for t in $targets; do
   corpus=$build/corpus/$t
   artifacts=$build/artifacts/$t
@@ -34,5 +39,6 @@ for t in $targets; do
     exit 1
   fi
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  echo "$t: ${execs:-?} executions, no failure"
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  echo "$t: ${execs:-?} executions, ${rate:-?} exec/s, no failure"
 done

@@ -115,6 +115,10 @@ enum class Stream {
   kCaptured,  // a pipe, read into RunResult (stdin: /dev/null)
   kClosed,    // not open at all (on Windows: no handle)
   kDevFull,   // /dev/full: every write fails with ENOSPC. POSIX only
+  // Output only: a pipe whose reading end is closed, so every write fails
+  // with EPIPE and raises SIGPIPE, whose default ends the process. POSIX
+  // only
+  kBrokenPipe,
 };
 
 struct RunOptions {

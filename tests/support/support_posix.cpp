@@ -80,6 +80,14 @@ bool set_stream(int fd, Stream how, int pipe_end) {
       const int full = ::open("/dev/full", fd == 0 ? O_RDONLY : O_WRONLY);
       return full >= 0 && ::dup2(full, fd) == fd;
     }
+    case Stream::kBrokenPipe: {
+      int ends[2];
+      if (::pipe(ends) != 0) return false;
+      ::close(ends[0]);
+      // As from a shell: an ignored SIGPIPE would be inherited through exec.
+      ::signal(SIGPIPE, SIG_DFL);
+      return ::dup2(ends[1], fd) == fd && (ends[1] == fd || ::close(ends[1]) == 0);
+    }
   }
   return false;
 }

@@ -166,9 +166,16 @@ RunResult spawn(const Spawn& s) {
   std::wstring env = environment(s.env);
   PROCESS_INFORMATION child{};
   const DWORD console = s.detached ? DETACHED_PROCESS : CREATE_NO_WINDOW;
-  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                      console | CREATE_UNICODE_ENVIRONMENT, env.data(),
-                                      s.dir.c_str(), &start, &child);
+  // Under wine, with many tests starting programs at once, a start now and
+  // then fails with ERROR_INTERNAL_ERROR and succeeds when tried again.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(50);
+    started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                             console | CREATE_UNICODE_ENVIRONMENT, env.data(), s.dir.c_str(),
+                             &start, &child);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
   // The child has its own copies now; once it ends, nothing else holds the
   // pipes' write ends, so the readers see their end.
   in.reset();
@@ -245,8 +252,8 @@ void DataDir::open_to_nobody() const {}
 RunResult run_program(const std::string& name, const std::vector<std::string>& args,
                       const DataDir& dir, const RunOptions& options) {
   for (const Stream s : {options.in, options.out, options.err}) {
-    if (s == Stream::kDevFull) {
-      ADD_FAILURE() << "Stream::kDevFull needs /dev/full (WENDMARK_SKIP_UNLESS_POSIX)";
+    if (s == Stream::kDevFull || s == Stream::kBrokenPipe) {
+      ADD_FAILURE() << "Stream::kDevFull and kBrokenPipe need POSIX (WENDMARK_SKIP_UNLESS_POSIX)";
       return {};
     }
   }

@@ -35,6 +35,8 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
        {kMsgIdxFile, noise(2 * msgindex::kSize)},
        {kMsgInfoFile, noise(msginfo::kSize, 9)}},
       {{kMsgHdrFile, test::join(std::vector{header(3, 255), header(4, 255)})}},
+      // Writing the index or the info over the headers would lose them.
+      {{kMsgIdxFile, kMsgHdrFile}, {kMsgInfoFile, kMsgHdrFile}},
   };
   // What a rebuild from the two headers writes, and from fewer or others.
   const auto rebuilt = [](Bytes idx, Bytes inf) {
@@ -43,6 +45,9 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
   const auto sound = rebuilt({1, 0, 3, 2, 0, 4}, info(2, {3, 4}));
   const auto none = rebuilt({}, info(0, {}));
   const std::map<std::string, std::optional<Bytes>> index_only{{kMsgIdxFile, Bytes{1, 0, 3, 2, 0, 4}}};
+  const auto same = [](const std::string& name) {
+    return "basefix: MSGHDR.BBS and " + name + " are the same file; nothing rebuilt\n";
+  };
 
   run_rows(basefix, {
       {kMsgHdrFile, D::kMissing, 0, kBanner, ""},
@@ -52,8 +57,10 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgHdrFile, D::kOver, 1, kBanner, "", sound},
       {kMsgHdrFile, D::kAllFF, 1, kBanner, "", rebuilt({1, 0, 255, 2, 0, 255}, info(2, {}))},
       {kMsgHdrFile, D::kLengths255, 1, kBanner, "", sound},
-      {kMsgHdrFile, D::kDirectory, 0, kBanner, "basefix: MSGHDR.BBS is a directory, not a regular file; not used\n"},
+      {kMsgHdrFile, D::kDirectory, 0, kBanner, refused("basefix", kMsgHdrFile, "a directory")},
       {kMsgHdrFile, D::kReadOnly, 0, kBanner, ""},
+      {kMsgHdrFile, D::kFifo, 0, kBanner, refused("basefix", kMsgHdrFile, "a FIFO")},
+      {kMsgHdrFile, D::kDevZero, 0, kBanner, refused("basefix", kMsgHdrFile, "a character device")},
 
       {kMsgIdxFile, D::kMissing, 1, kBanner, "", sound},
       {kMsgIdxFile, D::kEmpty, 1, kBanner, "", sound},
@@ -61,9 +68,13 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgIdxFile, D::kShort, 1, kBanner, "", sound},
       {kMsgIdxFile, D::kOver, 1, kBanner, "", sound},
       {kMsgIdxFile, D::kAllFF, 1, kBanner, "", sound},
-      {kMsgIdxFile, D::kDirectory, 0, kBanner, "basefix: MSGIDX.BBS is a directory, not a regular file; not used\n"},
+      {kMsgIdxFile, D::kDirectory, 0, kBanner, refused("basefix", kMsgIdxFile, "a directory")},
       {kMsgIdxFile, D::kReadOnly, 0, kBanner, ""},
-      {kMsgIdxFile, D::kDevFull, 0, kBanner, "basefix: MSGIDX.BBS is a character device, not a regular file; not used\n"},
+      {kMsgIdxFile, D::kDevFull, 0, kBanner, refused("basefix", kMsgIdxFile, "a character device")},
+      {kMsgIdxFile, D::kFifo, 0, kBanner, refused("basefix", kMsgIdxFile, "a FIFO")},
+      {kMsgIdxFile, D::kDevZero, 0, kBanner, refused("basefix", kMsgIdxFile, "a character device")},
+      {kMsgIdxFile, D::kLinkToOther, 0, kBanner, same(kMsgIdxFile)},
+      {kMsgIdxFile, D::kHardLinkToOther, 0, kBanner, same(kMsgIdxFile)},
 
       {kMsgInfoFile, D::kMissing, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kEmpty, 1, kBanner, "", sound},
@@ -71,9 +82,13 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgInfoFile, D::kShort, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kOver, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kAllFF, 1, kBanner, "", sound},
-      {kMsgInfoFile, D::kDirectory, 0, kBanner, "basefix: MSGINFO.BBS is a directory, not a regular file; not used\n", index_only},
+      {kMsgInfoFile, D::kDirectory, 0, kBanner, refused("basefix", kMsgInfoFile, "a directory"), index_only},
       {kMsgInfoFile, D::kReadOnly, 0, kBanner, "", index_only},
-      {kMsgInfoFile, D::kDevFull, 0, kBanner, "basefix: MSGINFO.BBS is a character device, not a regular file; not used\n", index_only},
+      {kMsgInfoFile, D::kDevFull, 0, kBanner, refused("basefix", kMsgInfoFile, "a character device"), index_only},
+      {kMsgInfoFile, D::kFifo, 0, kBanner, refused("basefix", kMsgInfoFile, "a FIFO"), index_only},
+      {kMsgInfoFile, D::kDevZero, 0, kBanner, refused("basefix", kMsgInfoFile, "a character device"), index_only},
+      {kMsgInfoFile, D::kLinkToOther, 0, kBanner, same(kMsgInfoFile)},
+      {kMsgInfoFile, D::kHardLinkToOther, 0, kBanner, same(kMsgInfoFile)},
   });
 }
 

@@ -60,7 +60,10 @@ Bytes prefix(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() 
 TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
   const Bytes config = noise(kHead + kTable);
   const Program cfgsync{
-      "cfgsync", {}, {{kAreasFile, areas(false)}, {"CONFIG.BBS", config}}, {{kAreasFile, areas(true)}}};
+      "cfgsync", {}, {{kAreasFile, areas(false)}, {"CONFIG.BBS", config}}, {{kAreasFile, areas(true)}},
+      // Areas read from CONFIG.BBS, or the board table written into MESSAGES.RA.
+      {{kAreasFile, "CONFIG.BBS"}, {"CONFIG.BBS", kAreasFile}}};
+  const std::string same = "cfgsync: MESSAGES.RA and CONFIG.BBS are the same file; nothing written\n";
   const Bytes sound = table({board("General", 3, 1, 1), board("Local", 1, 1, 0)});
   const Bytes head = prefix(config, kHead);
   const auto holds = [](const Bytes& b) {
@@ -85,8 +88,12 @@ TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
       {kAreasFile, D::kOver, 1, kUpdating, "", over_head(sound)},
       {kAreasFile, D::kAllFF, 1, kUpdating, "", over_head(table({ff, ff}))},
       {kAreasFile, D::kLengths255, 1, kUpdating, "", over_head(table({general_255, local_255}))},
-      {kAreasFile, D::kDirectory, 0, "", "cfgsync: MESSAGES.RA is a directory, not a regular file; not used\n"},
+      {kAreasFile, D::kDirectory, 0, "", refused("cfgsync", kAreasFile, "a directory")},
       {kAreasFile, D::kReadOnly, 0, "", ""},
+      {kAreasFile, D::kFifo, 0, "", refused("cfgsync", kAreasFile, "a FIFO")},
+      {kAreasFile, D::kDevZero, 0, "", refused("cfgsync", kAreasFile, "a character device")},
+      {kAreasFile, D::kLinkToOther, 0, "", same},
+      {kAreasFile, D::kHardLinkToOther, 0, "", same},
 
       {"CONFIG.BBS", D::kMissing, 1, kCreating, "", holds(Bytes(kHead, 0) + sound)},
       // A head that falls short keeps what it has; the gap reads as zeros.
@@ -96,9 +103,13 @@ TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
       {"CONFIG.BBS", D::kShort, 1, kUpdating, "", over_head(sound)},
       {"CONFIG.BBS", D::kOver, 1, kUpdating, "", holds(head + sound + Bytes{0x5A})},
       {"CONFIG.BBS", D::kAllFF, 1, kUpdating, "", holds(Bytes(kHead, 0xFF) + sound)},
-      {"CONFIG.BBS", D::kDirectory, 0, "", "cfgsync: CONFIG.BBS is a directory, not a regular file; not used\n"},
+      {"CONFIG.BBS", D::kDirectory, 0, "", refused("cfgsync", "CONFIG.BBS", "a directory")},
       {"CONFIG.BBS", D::kReadOnly, 0, "", ""},
-      {"CONFIG.BBS", D::kDevFull, 0, "", "cfgsync: CONFIG.BBS is a character device, not a regular file; not used\n"},
+      {"CONFIG.BBS", D::kDevFull, 0, "", refused("cfgsync", "CONFIG.BBS", "a character device")},
+      {"CONFIG.BBS", D::kFifo, 0, "", refused("cfgsync", "CONFIG.BBS", "a FIFO")},
+      {"CONFIG.BBS", D::kDevZero, 0, "", refused("cfgsync", "CONFIG.BBS", "a character device")},
+      {"CONFIG.BBS", D::kLinkToOther, 0, "", same},
+      {"CONFIG.BBS", D::kHardLinkToOther, 0, "", same},
   });
 }
 

@@ -50,7 +50,10 @@ TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
       {{"OLD.MNU", test::join(std::vector{old_record("Main", "Select"), old_record("Files", "")})},
        {"NEW.MNU", noise(167)}},
       {},
+      // Creating the new file would empty the old one.
+      {{"NEW.MNU", "OLD.MNU"}},
   };
+  const std::string same = "menuconv: OLD.MNU and NEW.MNU are the same file; nothing converted\n";
   const std::string sound = converting(2) + " record #1Main record #2Files";
   const std::map<std::string, std::optional<Bytes>> converted{
       {"NEW.MNU", test::join(std::vector{new_record("Main", "Select"), new_record("Files", "")})}};
@@ -69,8 +72,10 @@ TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
       {"OLD.MNU", D::kOver, 0, invalid, ""},
       {"OLD.MNU", D::kAllFF, 1, converting(2) + " record #1" + ff_text + " record #2" + ff_text, "",
        {{"NEW.MNU", test::join(std::vector{ff, ff})}}},
-      {"OLD.MNU", D::kDirectory, 0, "", "menuconv: OLD.MNU is a directory, not a regular file; not used\n"},
+      {"OLD.MNU", D::kDirectory, 0, "", refused("menuconv", "OLD.MNU", "a directory")},
       {"OLD.MNU", D::kReadOnly, 0, "", ""},
+      {"OLD.MNU", D::kFifo, 0, "", refused("menuconv", "OLD.MNU", "a FIFO")},
+      {"OLD.MNU", D::kDevZero, 0, "", refused("menuconv", "OLD.MNU", "a character device")},
 
       {"NEW.MNU", D::kMissing, 1, sound, "", converted},
       {"NEW.MNU", D::kEmpty, 1, sound, "", converted},
@@ -78,9 +83,13 @@ TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
       {"NEW.MNU", D::kShort, 1, sound, "", converted},
       {"NEW.MNU", D::kOver, 1, sound, "", converted},
       {"NEW.MNU", D::kAllFF, 1, sound, "", converted},
-      {"NEW.MNU", D::kDirectory, 0, kLoaded, "menuconv: NEW.MNU is a directory, not a regular file; not used\n"},
+      {"NEW.MNU", D::kDirectory, 0, kLoaded, refused("menuconv", "NEW.MNU", "a directory")},
       {"NEW.MNU", D::kReadOnly, 0, kLoaded, ""},
-      {"NEW.MNU", D::kDevFull, 0, kLoaded, "menuconv: NEW.MNU is a character device, not a regular file; not used\n"},
+      {"NEW.MNU", D::kDevFull, 0, kLoaded, refused("menuconv", "NEW.MNU", "a character device")},
+      {"NEW.MNU", D::kFifo, 0, kLoaded, refused("menuconv", "NEW.MNU", "a FIFO")},
+      {"NEW.MNU", D::kDevZero, 0, kLoaded, refused("menuconv", "NEW.MNU", "a character device")},
+      {"NEW.MNU", D::kLinkToOther, 0, kLoaded, same},
+      {"NEW.MNU", D::kHardLinkToOther, 0, kLoaded, same},
   });
 }
 

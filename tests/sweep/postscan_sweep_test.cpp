@@ -80,6 +80,9 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
        {kAreasFile, areas(false)},
        {kMsgHdrFile, headers(false)}},
       {{kUsersFile, users(true)}, {kAreasFile, areas(true)}, {kMsgHdrFile, headers(true)}},
+      // postscan writes nothing, so a second name is no danger: the headers
+      // are searched as users.
+      {{kUsersFile, kMsgHdrFile}},
   };
   const std::string scan = checking(3) + figure(3);
   const std::string found = scan + report(2, "\r\nGeneral" + std::string(10, ' ') + " 1, 2");
@@ -101,8 +104,13 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       // A name of 35 bytes 0xFF: no run of it equals the name typed.
       {kUsersFile, D::kAllFF, 1, not_found, ""},
       {kUsersFile, D::kLengths255, 2, found, ""},
-      {kUsersFile, D::kDirectory, 1, not_found, "postscan: USERS.BBS is a directory, not a regular file; not used\n"},
+      {kUsersFile, D::kDirectory, 1, not_found, refused("postscan", kUsersFile, "a directory")},
       {kUsersFile, D::kReadOnly, 2, found, ""},
+      {kUsersFile, D::kFifo, 1, not_found, refused("postscan", kUsersFile, "a FIFO")},
+      {kUsersFile, D::kDevZero, 1, not_found, refused("postscan", kUsersFile, "a character device")},
+      // Three headers are no whole user record.
+      {kUsersFile, D::kLinkToOther, 1, not_found, ""},
+      {kUsersFile, D::kHardLinkToOther, 1, not_found, ""},
 
       {kMsgInfoFile, D::kMissing, 0, no_info, ""},
       // lowmsg 0 to highmsg 0: message 0, which has no header, then done.
@@ -113,8 +121,10 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {kMsgInfoFile, D::kOver, 2, found, ""},
       // Message 65535 alone, past the end of the headers.
       {kMsgInfoFile, D::kAllFF, 0, checking(65535) + figure(1, "100%") + no_mail, ""},
-      {kMsgInfoFile, D::kDirectory, 0, no_info, "postscan: MSGINFO.BBS is a directory, not a regular file; not used\n"},
+      {kMsgInfoFile, D::kDirectory, 0, no_info, refused("postscan", kMsgInfoFile, "a directory")},
       {kMsgInfoFile, D::kReadOnly, 2, found, ""},
+      {kMsgInfoFile, D::kFifo, 0, no_info, refused("postscan", kMsgInfoFile, "a FIFO")},
+      {kMsgInfoFile, D::kDevZero, 0, no_info, refused("postscan", kMsgInfoFile, "a character device")},
 
       {kAreasFile, D::kMissing, 2, unknown_area, ""},
       {kAreasFile, D::kEmpty, 2, unknown_area, ""},
@@ -123,8 +133,10 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {kAreasFile, D::kOver, 2, found, ""},
       {kAreasFile, D::kAllFF, 2, scan + report(2, "\r\n" + std::string(39, '\xFF') + "    1, 2"), ""},
       {kAreasFile, D::kLengths255, 2, found, ""},
-      {kAreasFile, D::kDirectory, 2, unknown_area, "postscan: MESSAGES.RA is a directory, not a regular file; not used\n"},
+      {kAreasFile, D::kDirectory, 2, unknown_area, refused("postscan", kAreasFile, "a directory")},
       {kAreasFile, D::kReadOnly, 2, found, ""},
+      {kAreasFile, D::kFifo, 2, unknown_area, refused("postscan", kAreasFile, "a FIFO")},
+      {kAreasFile, D::kDevZero, 2, unknown_area, refused("postscan", kAreasFile, "a character device")},
 
       {kMsgHdrFile, D::kMissing, 0, no_hdr, ""},
       {kMsgHdrFile, D::kEmpty, 0, no_headers, ""},
@@ -134,8 +146,10 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       // Every message already received.
       {kMsgHdrFile, D::kAllFF, 0, no_headers, ""},
       {kMsgHdrFile, D::kLengths255, 2, found, ""},
-      {kMsgHdrFile, D::kDirectory, 0, no_hdr, "postscan: MSGHDR.BBS is a directory, not a regular file; not used\n"},
+      {kMsgHdrFile, D::kDirectory, 0, no_hdr, refused("postscan", kMsgHdrFile, "a directory")},
       {kMsgHdrFile, D::kReadOnly, 2, found, ""},
+      {kMsgHdrFile, D::kFifo, 0, no_hdr, refused("postscan", kMsgHdrFile, "a FIFO")},
+      {kMsgHdrFile, D::kDevZero, 0, no_hdr, refused("postscan", kMsgHdrFile, "a character device")},
   });
 }
 

@@ -56,8 +56,10 @@ TEST(RosterSweep, UserFileDamagedEveryWay) {
       {kUsersFile, D::kOver, 2, both, kBanner},
       {kUsersFile, D::kAllFF, 2, ff + ff + "\r\nFound 2 users in user database", kBanner},
       {kUsersFile, D::kLengths255, 2, both, kBanner},
-      {kUsersFile, D::kDirectory, 1, not_found, kBanner + "roster: USERS.BBS is a directory, not a regular file; not used\n"},
+      {kUsersFile, D::kDirectory, 1, not_found, kBanner + refused("roster", kUsersFile, "a directory")},
       {kUsersFile, D::kReadOnly, 1, not_found, kBanner},
+      {kUsersFile, D::kFifo, 1, not_found, kBanner + refused("roster", kUsersFile, "a FIFO")},
+      {kUsersFile, D::kDevZero, 1, not_found, kBanner + refused("roster", kUsersFile, "a character device")},
   });
 }
 

@@ -29,6 +29,12 @@ enum class Damage {
   kDirectory,   // an empty directory in its place
   kReadOnly,    // mode 0444, and the program run as uid 65534 when root
   kDevFull,     // a symbolic link to /dev/full
+  kFifo,        // a FIFO no one writes to
+  kDevZero,     // a symbolic link to /dev/zero
+  // A second name for another data file of the program, the one
+  // Program::second_name_of gives: a symbolic link to it, or a hard link.
+  kLinkToOther,
+  kHardLinkToOther,
 };
 
 const char* to_string(Damage d);
@@ -40,6 +46,9 @@ struct Program {
   std::map<std::string, Bytes> files;
   // The contents under Damage::kLengths255, for each file that has texts.
   std::map<std::string, Bytes> lengths255;
+  // The file each file is made a second name of, for the files that have
+  // such a row.
+  std::map<std::string, std::string> second_name_of = {};
 };
 
 struct Row {
@@ -64,6 +73,9 @@ void set_text(test::Record<N>& r, std::size_t at, const std::string& text, bool 
   r.set_string(at, text + '\0');
   r.set8(at, lengths255 ? 255 : static_cast<std::uint8_t>(text.size()));
 }
+
+// The line by which `program` refuses `file` for being `kind` ("a FIFO").
+std::string refused(const std::string& program, const std::string& file, const std::string& kind);
 
 // `n` bytes that differ from their neighbours and are never 0x00 or 0xFF,
 // so a moved, zeroed or filled byte shows.

@@ -1,0 +1,330 @@
+// Every data-file operation of each program failed in turn: the Nth stat,
+// read, write, seek, truncation or close through the file layer fails, for
+// N = 1, 2, ... until a run no longer meets the fault. After every run the
+// files only read are as they were, and the run either did the whole job,
+// exactly as a run without the fault does, or ended with the program's
+// failure status and one line naming the program, the file and the reason,
+// having claimed nothing that did not happen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "basefix/basefix.h"
+#include "cfgsync/cfgsync.h"
+#include "common/areas.h"
+#include "common/file.h"
+#include "common/msgbase.h"
+#include "common/users.h"
+#include "menuconv/menu_records.h"
+#include "menuconv/menuconv.h"
+#include "postscan/postscan.h"
+#include "roster/roster.h"
+#include "tests/support/support.h"
+
+namespace wm {
+namespace {
+
+using test::Bytes;
+using test::DataDir;
+// What each file of a job holds; nothing for a file that is not there.
+using Files = std::map<std::string, std::optional<Bytes>>;
+
+// A program on a sound data directory.
+struct Job {
+  std::string program;
+  Tool tool;
+  std::vector<std::string> args;
+  std::map<std::string, Bytes> files;
+  std::vector<std::string> written;  // may be written or created; every other file is only read
+  int failure_status;
+  // The operations whose failure some run reports: the fixture is large
+  // enough to reach each of them.
+  std::set<std::string> reported;
+};
+
+// One run that ended in failure, and what its files held afterwards.
+struct Failed {
+  const test::RunResult& result;
+  const Files& files;
+  const std::string& file;  // the file its line names
+};
+
+// What a failed run may leave in the written files; the sound run's files
+// and those set up before are given.
+using FailureCheck = std::function<void(const Failed&, const Files& sound, const Files& before)>;
+
+const char* const kOps[] = {"stat", "read", "write", "seek in", "truncate", "close"};
+
+Files contents(const DataDir& dir, const Job& job) {
+  Files files;
+  const auto add = [&](const std::string& name) {
+    files[name] = dir.exists(name) ? std::optional(dir.read(name)) : std::nullopt;
+  };
+  for (const auto& entry : job.files) add(entry.first);
+  for (const auto& name : job.written) add(name);
+  return files;
+}
+
+struct Outcome {
+  test::RunResult result;
+  Files files;
+  bool met = false;  // the run met the armed fault
+};
+
+// The files by name and size, for a message: their bytes would be pages.
+std::string sizes(const Files& files) {
+  std::string s;
+  for (const auto& [name, bytes] : files) {
+    s += name + (bytes ? " of " + std::to_string(bytes->size()) + " bytes; " : " absent; ");
+  }
+  return s;
+}
+
+Outcome run_once(const Job& job, long fail_at, int write_error) {
+  DataDir dir;
+  for (const auto& [name, bytes] : job.files) dir.write(name, bytes);
+  if (fail_at > 0) io_fail_at(fail_at, write_error);
+  test::RunResult r = test::run_in_process(job.tool, job.args, dir);
+  const bool met = io_fault_met();
+  io_fail_reset();
+  Outcome o{std::move(r), contents(dir, job), met};
+  EXPECT_EQ(dir.names().size(), std::count_if(o.files.begin(), o.files.end(),
+                                              [](const auto& f) { return f.second.has_value(); }))
+      << "a file was made that is none of the job's";
+  return o;
+}
+
+// The file and operation that `line` reports failing, when it is the line
+// of a failure the seam made; nothing otherwise.
+std::optional<std::pair<std::string, std::string>> parse_line(const Job& job, const Files& files,
+                                                              const std::string& line,
+                                                              int write_error) {
+  for (const char* op : kOps) {
+    const int error = std::string_view(op) == "write" ? write_error : EIO;
+    for (const auto& entry : files) {
+      if (line == job.program + ": can't " + op + " " + entry.first + ": " + std::strerror(error) + "\n") {
+        return std::pair{entry.first, std::string(op)};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The sweep itself: `job` without the seam, then with its Nth data-file
+// operation failing, once with EIO for every operation and once with a
+// full disk for the writes.
+void sweep(const Job& job, const FailureCheck& check) {
+  const Outcome sound = run_once(job, 0, 0);
+  ASSERT_NE(sound.result.status, job.failure_status) << "a failure must tell from the whole job";
+  Files before;
+  for (const auto& [name, bytes] : job.files) before[name] = bytes;
+  for (const auto& name : job.written) before.try_emplace(name);
+
+  std::set<std::string> reported;
+  for (const int write_error : {EIO, ENOSPC}) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE("operation " + std::to_string(n) + " fails, writes with " +
+                   std::strerror(write_error));
+      ASSERT_LT(n, 10000) << "the fault is never passed";
+      const Outcome o = run_once(job, n, write_error);
+      const bool met = o.met;
+      const test::RunResult& r = o.result;
+      for (const auto& [name, bytes] : before) {
+        if (std::find(job.written.begin(), job.written.end(), name) == job.written.end()) {
+          EXPECT_TRUE(o.files.at(name) == bytes) << name << " is only read";
+        }
+      }
+      const bool failed = met && r.status == job.failure_status && r.err != sound.result.err;
+      if (!failed) {
+        // A failure the program could pass over: the whole job, to the byte.
+        EXPECT_EQ(r.status, sound.result.status);
+        EXPECT_EQ(r.out, sound.result.out);
+        EXPECT_EQ(r.err, sound.result.err);
+        EXPECT_TRUE(o.files == sound.files)
+            << "not the files of the whole job: " << sizes(o.files) << "not " << sizes(sound.files);
+        if (!met) break;
+        continue;
+      }
+      // The run stopped there: what it printed, the whole job would have
+      // printed too.
+      EXPECT_TRUE(sound.result.out.starts_with(r.out)) << "printed what no whole run prints: " << r.out;
+      // Whatever the program writes to standard error of its own comes
+      // first (roster's banner); the failure's line follows.
+      const std::string& usual = sound.result.err;
+      ASSERT_TRUE(r.err.starts_with(usual)) << r.err;
+      const auto why = parse_line(job, o.files, r.err.substr(usual.size()), write_error);
+      ASSERT_TRUE(why) << "not one line naming the program, a file and the reason: " << r.err;
+      reported.insert(why->second);
+      check(Failed{r, o.files, why->first}, sound.files, before);
+    }
+  }
+  EXPECT_EQ(reported, job.reported) << "the operations whose failure was reported";
+}
+
+// `got` is a first part of `whole`, or all of it.
+bool prefix_of(const std::optional<Bytes>& got, const std::optional<Bytes>& whole) {
+  return got && whole && got->size() <= whole->size() &&
+         std::equal(got->begin(), got->end(), whole->begin());
+}
+
+// Each byte of `got` is the one `old` held there, or the one `sound` holds:
+// a file updated in place by a run that stopped part way.
+bool old_or_new_bytes(const std::optional<Bytes>& got, const std::optional<Bytes>& old,
+                      const std::optional<Bytes>& sound) {
+  if (!got) return !old;
+  const Bytes none;
+  const Bytes& o = old ? *old : none;
+  const Bytes& s = sound ? *sound : none;
+  if (got->size() > std::max(o.size(), s.size())) return false;
+  for (std::size_t i = 0; i < got->size(); ++i) {
+    if (!(i < o.size() && (*got)[i] == o[i]) && !(i < s.size() && (*got)[i] == s[i])) return false;
+  }
+  return true;
+}
+
+// Bytes that differ from their neighbours, so a moved or zeroed one shows.
+Bytes noise(std::size_t n) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i % 251 + 1);
+  return b;
+}
+
+class IoFaultSweep : public ::testing::Test {
+ protected:
+  void TearDown() override { io_fail_reset(); }
+};
+
+// More headers than one buffer holds, so the headers take two reads.
+TEST_F(IoFaultSweep, Basefix) {
+  std::vector<test::Record<msgheader::kSize>> headers(400);
+  for (std::size_t k = 0; k < headers.size(); ++k) {
+    headers[k].fill(0x5A).set8(msgheader::kBoard, static_cast<std::uint8_t>(k % 7 + 1));
+  }
+  const Job job{basefix::kProgram, basefix::run, {},
+                {{kMsgHdrFile, test::join(headers)},
+                 {kMsgIdxFile, test::to_bytes("old index")},
+                 {kMsgInfoFile, test::to_bytes("old info")}},
+                {kMsgIdxFile, kMsgInfoFile}, basefix::kExitFailed,
+                {"stat", "read", "write", "seek in", "truncate", "close"}};
+  sweep(job, [](const Failed& f, const Files& sound, const Files& before) {
+    const auto& idx = f.files.at(kMsgIdxFile);
+    const auto& info = f.files.at(kMsgInfoFile);
+    EXPECT_TRUE(idx == before.at(kMsgIdxFile) || prefix_of(idx, sound.at(kMsgIdxFile)))
+        << "the index holds what no rebuild writes";
+    if (info != before.at(kMsgInfoFile)) {
+      EXPECT_TRUE(idx == sound.at(kMsgIdxFile)) << "the info was rewritten before the index was whole";
+      EXPECT_TRUE(info == sound.at(kMsgInfoFile) || (f.file == kMsgInfoFile && info && info->empty()))
+          << "the info is neither old nor new";
+    }
+  });
+}
+
+TEST_F(IoFaultSweep, Cfgsync) {
+  std::vector<test::Record<msgboard::kSize>> areas(3);
+  for (std::size_t n = 0; n < areas.size(); ++n) {
+    areas[n].fill(static_cast<std::uint8_t>(0x30 + n)).set_string(msgboard::kAreaName, "Area " + std::to_string(n));
+  }
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "CONFIG.BBS updated" : "CONFIG.BBS created");
+    Job job{cfgsync::kProgram, cfgsync::run, {}, {{kAreasFile, test::join(areas)}},
+            {cfgsync::kConfigFile}, cfgsync::kExitFailed,
+            {"stat", "read", "write", "seek in", "close"}};
+    if (exists) {
+      job.files[cfgsync::kConfigFile] = noise(cfgsync::config::kEnd + 300);
+    } else {
+      job.reported.insert("truncate");
+    }
+    sweep(job, [](const Failed& f, const Files& sound, const Files& before) {
+      const auto& config = f.files.at(cfgsync::kConfigFile);
+      if (f.file == kAreasFile) {
+        // The areas are read whole before CONFIG.BBS is looked at.
+        EXPECT_EQ(f.result.out, "");
+        EXPECT_EQ(config, before.at(cfgsync::kConfigFile)) << "CONFIG.BBS touched";
+      } else {
+        EXPECT_TRUE(old_or_new_bytes(config, before.at(cfgsync::kConfigFile),
+                                     sound.at(cfgsync::kConfigFile)))
+            << "CONFIG.BBS holds what no run writes";
+      }
+    });
+  }
+}
+
+// Larger than one buffer both ways: the old menu takes three reads and the
+// new one two writes.
+TEST_F(IoFaultSweep, Menuconv) {
+  std::vector<test::Record<menuconv::ra2menu::kSize>> records(400);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    records[k].fill(0xEE).set_bytes(menuconv::ra2menu::kText1, "Item " + std::to_string(k) + '\0');
+  }
+  const Job job{menuconv::kProgram, menuconv::run, {"OLD.MNU", "NEW.MNU"},
+                {{"OLD.MNU", test::join(records)}, {"NEW.MNU", noise(500)}},
+                {"NEW.MNU"}, menuconv::kExitFailed,
+                {"stat", "read", "write", "truncate", "close"}};
+  sweep(job, [](const Failed& f, const Files& sound, const Files& before) {
+    const auto& neu = f.files.at("NEW.MNU");
+    EXPECT_TRUE(neu == before.at("NEW.MNU") || prefix_of(neu, sound.at("NEW.MNU")))
+        << "the new menu holds what no conversion writes";
+  });
+}
+
+// The user's record comes after a buffer's worth of others, and every
+// header is a read of its own.
+TEST_F(IoFaultSweep, Postscan) {
+  std::vector<test::Record<usersbbs::kSize>> users(70);
+  for (std::size_t k = 0; k < users.size(); ++k) {
+    users[k].fill(0x41).set_string(usersbbs::kName, std::string("User ") + std::to_string(k) + '\0');
+  }
+  users.back().set_string(usersbbs::kName, std::string("John Smith\0", 11));
+  std::vector<test::Record<msgheader::kSize>> headers(5);
+  for (std::size_t k = 0; k < headers.size(); ++k) {
+    headers[k].fill(0x4A).set8(msgheader::kMsgAttr, 0).set8(msgheader::kBoard, k < 3 ? 1 : 2)
+        .set_string(msgheader::kToName, k == 2 ? "Someone" : "John Smith");
+  }
+  std::vector<test::Record<msgboard::kSize>> areas(2);
+  areas[0].set_string(msgboard::kAreaName, "General");
+  areas[1].set_string(msgboard::kAreaName, "Local");
+  test::Record<msginfo::kSize> info;
+  info.set16(msginfo::kLowMsg, 1).set16(msginfo::kHighMsg, 5).set16(msginfo::kTotalMsgs, 5);
+  const Job job{postscan::kProgram, postscan::run, {"John", "Smith"},
+                {{kUsersFile, test::join(users)},
+                 {kMsgInfoFile, info},
+                 {kAreasFile, test::join(areas)},
+                 {kMsgHdrFile, test::join(headers)}},
+                {}, postscan::kExitNoScan, {"stat", "read"}};
+  sweep(job, [](const Failed& f, const Files&, const Files&) {
+    const std::string& out = f.result.out;
+    for (const char* claim : {"You have ", "No new mail", "Can't find user"}) {
+      EXPECT_EQ(out.find(claim), std::string::npos) << "a failed run claims \"" << claim << "\"";
+    }
+  });
+}
+
+// More users than one buffer holds, so a read can fail with part of the
+// listing shown.
+TEST_F(IoFaultSweep, Roster) {
+  std::vector<test::Record<usersbbs::kSize>> users(70);
+  for (std::size_t k = 0; k < users.size(); ++k) {
+    const std::string name = (k % 10 == 0 ? "John Smith " : "User ") + std::to_string(k);
+    users[k].fill(0x41).set_string(usersbbs::kName, name + '\0').set_string(usersbbs::kLocation, "Here");
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"smith"}}) {
+    SCOPED_TRACE(args.empty() ? "every user" : "a search");
+    const Job job{roster::kProgram, roster::run, args, {{kUsersFile, test::join(users)}},
+                  {}, roster::kExitFailed, {"stat", "read"}};
+    sweep(job, [](const Failed& f, const Files&, const Files&) {
+      const std::string& out = f.result.out;
+      for (const char* claim : {"\r\nFound ", "No users found", "not found."}) {
+        EXPECT_EQ(out.find(claim), std::string::npos) << "a failed run claims \"" << claim << "\"";
+      }
+    });
+  }
+}
+
+}  // namespace
+}  // namespace wm

@@ -1,0 +1,171 @@
+// Every program with a standard stream closed, or with standard output that
+// cannot be written (a full disk, a pipe whose reader is gone). A closed
+// stream once let the first data file opened take its place, so that the
+// listing or a message was written into it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "common/areas.h"
+#include "common/msgbase.h"
+#include "common/users.h"
+#include "tests/support/support.h"
+
+namespace wm {
+namespace {
+
+using test::Bytes;
+using test::Stream;
+using Files = std::map<std::string, Bytes>;
+
+// A program on a sound data directory.
+struct Job {
+  std::string what;
+  std::string program;
+  std::vector<std::string> args;
+  Files files;
+  std::vector<std::string> written;  // every other file is only read
+  int status;
+  // The status when standard output is lost, for a program that exists for
+  // what it prints; the others keep theirs.
+  std::optional<int> output_lost_status;
+};
+
+Bytes users(int n) {
+  std::vector<test::Record<usersbbs::kSize>> records(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    records[static_cast<std::size_t>(k)].fill(0x41)
+        .set_string(usersbbs::kName, (k == n - 1 ? std::string("John Smith") : "User " + std::to_string(k)) + '\0')
+        .set_string(usersbbs::kLocation, std::string(k % 10 == 0 ? "Smithfield" : "Here") + '\0');
+  }
+  return test::join(records);
+}
+
+Bytes headers(int n) {
+  std::vector<test::Record<msgheader::kSize>> records(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    records[static_cast<std::size_t>(k)].fill(0x4A).set8(msgheader::kMsgAttr, 0)
+        .set8(msgheader::kBoard, static_cast<std::uint8_t>(k % 3 + 1))
+        .set_string(msgheader::kToName, "John Smith");
+  }
+  return test::join(records);
+}
+
+Bytes info(std::uint16_t n) {
+  return test::Record<msginfo::kSize>().set16(msginfo::kLowMsg, 1).set16(msginfo::kHighMsg, n)
+      .set16(msginfo::kTotalMsgs, n);
+}
+
+Bytes areas() {
+  return test::join(std::vector{test::Record<msgboard::kSize>().set_string(msgboard::kAreaName, "General"),
+                                test::Record<msgboard::kSize>().set_string(msgboard::kAreaName, "Local")});
+}
+
+Bytes menus(int n) {
+  std::vector<test::Record<464>> records(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    records[static_cast<std::size_t>(k)].fill(0xEE).set_bytes(131, "Menu " + std::to_string(k) + std::string(40, '.') + '\0');
+  }
+  return test::join(records);
+}
+
+// roster and menuconv print more than standard output's buffer holds, so
+// some of it is written while their files are still open: into a data file,
+// were one to take the place of a closed standard output.
+const std::vector<Job>& jobs() {
+  static const std::vector<Job> kJobs = {
+      {"roster listing 150 users", "roster", {}, {{kUsersFile, users(150)}}, {}, 150, 0},
+      {"roster searching", "roster", {"smith"}, {{kUsersFile, users(150)}}, {}, 16, 0},
+      {"postscan", "postscan", {"John", "Smith"},
+       {{kUsersFile, users(3)}, {kMsgInfoFile, info(4)}, {kAreasFile, areas()}, {kMsgHdrFile, headers(4)}},
+       {}, 4, 0},
+      {"basefix", "basefix", {},
+       {{kMsgHdrFile, headers(3)}, {kMsgIdxFile, test::to_bytes("old")}, {kMsgInfoFile, test::to_bytes("old")}},
+       {kMsgIdxFile, kMsgInfoFile}, 1, std::nullopt},
+      // Its line about the two names once went into the headers.
+      {"basefix with two names for the index", "basefix", {},
+       {{kMsgHdrFile, headers(3)}, {"msgidx.bbs", test::to_bytes("one")}, {"MsgIdx.Bbs", test::to_bytes("two")}},
+       {}, 0, std::nullopt},
+      {"menuconv of 300 records", "menuconv", {"OLD.MNU", "NEW.MNU"}, {{"OLD.MNU", menus(300)}},
+       {"NEW.MNU"}, 1, std::nullopt},
+      {"cfgsync", "cfgsync", {}, {{kAreasFile, areas()}, {"CONFIG.BBS", Bytes(20000, 0x77)}},
+       {"CONFIG.BBS"}, 1, std::nullopt},
+  };
+  return kJobs;
+}
+
+struct Outcome {
+  test::RunResult result;
+  Files files;
+};
+
+Outcome run(const Job& job, const test::RunOptions& options) {
+  test::DataDir dir;
+  for (const auto& [name, bytes] : job.files) dir.write(name, bytes);
+  Outcome o{test::run_program(job.program, job.args, dir, options), {}};
+  for (const auto& name : dir.names()) o.files[name] = dir.read(name);
+  EXPECT_FALSE(o.result.timed_out);
+  EXPECT_EQ(o.result.signal, 0);
+  return o;
+}
+
+// The job with its streams captured, as the programs' own tests check it.
+Outcome reference(const Job& job) {
+  Outcome o = run(job, {});
+  EXPECT_EQ(o.result.status, job.status) << job.what;
+  for (const auto& [name, bytes] : job.files) {
+    if (std::find(job.written.begin(), job.written.end(), name) == job.written.end()) {
+      EXPECT_TRUE(o.files.at(name) == bytes) << name << " is only read";
+    }
+  }
+  return o;
+}
+
+// A closed stream is as good as one nobody reads: the run is the same.
+TEST(StandardStreams, ClosedOnesTakeNoDataFilesPlace) {
+  for (const Job& job : jobs()) {
+    const Outcome want = reference(job);
+    for (const int closed : {0, 1, 2}) {
+      // A memory checker will not start without standard error for its
+      // reports; the plain runs cover that case.
+      if (closed == 2 && std::getenv("WENDMARK_TEST_WRAPPER") != nullptr) continue;
+      SCOPED_TRACE(job.what + ", descriptor " + std::to_string(closed) + " closed");
+      test::RunOptions options;
+      (closed == 0 ? options.in : closed == 1 ? options.out : options.err) = Stream::kClosed;
+      const Outcome got = run(job, options);
+      EXPECT_EQ(got.result.status, want.result.status);
+      EXPECT_EQ(got.result.out, closed == 1 ? "" : want.result.out);
+      EXPECT_EQ(got.result.err, closed == 2 ? "" : want.result.err);
+      EXPECT_TRUE(got.files == want.files) << "the files differ from a run with every stream open";
+    }
+  }
+}
+
+// Output that cannot be written gets one line on standard error; the files
+// are done as ever, and a program that exists for its output says it failed.
+TEST(StandardStreams, OutputThatCannotBeWrittenIsReported) {
+  struct Case {
+    Stream out;
+    int error;
+  };
+  for (const Job& job : jobs()) {
+    const Outcome want = reference(job);
+    for (const Case c : {Case{Stream::kDevFull, ENOSPC}, Case{Stream::kBrokenPipe, EPIPE}}) {
+      SCOPED_TRACE(job.what + ", standard output failing with " + std::strerror(c.error));
+      test::RunOptions options;
+      options.out = c.out;
+      const Outcome got = run(job, options);
+      EXPECT_EQ(got.result.status, job.output_lost_status.value_or(want.result.status));
+      EXPECT_EQ(got.result.err, want.result.err + job.program + ": can't write standard output: " +
+                                    std::strerror(c.error) + "\n");
+      EXPECT_TRUE(got.files == want.files) << "the files differ from a run whose output was read";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wm
