@@ -203,8 +203,10 @@ std::size_t File::read(std::span<std::uint8_t> record) {
 std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) {
   std::int64_t got = 0;
   if (is_open() && !failed_ && flush()) {
-    int error = 0;
-    got = seam_allows(FileOp::kRead, error) ? sys::read_at(handle_, record, offset, error) : -1;
+    int error = EINVAL;
+    got = offset <= sys::kMaxOffset - record.size() && seam_allows(FileOp::kRead, error)
+              ? sys::read_at(handle_, record, offset, error)
+              : -1;
     if (got < 0) {
       fail(FileOp::kRead, error);
       got = 0;
@@ -240,8 +242,9 @@ bool File::write(std::span<const std::uint8_t> bytes) {
 bool File::seek(std::uint64_t offset) {
   if (!is_open() || failed_ || !flush()) return false;
   next_ = end_ = 0;
-  int error = 0;
-  if (!seam_allows(FileOp::kSeek, error) || !sys::seek(handle_, offset, error)) {
+  int error = EINVAL;
+  if (offset > sys::kMaxOffset || !seam_allows(FileOp::kSeek, error) ||
+      !sys::seek(handle_, offset, error)) {
     return fail(FileOp::kSeek, error);
   }
   position_ = offset;

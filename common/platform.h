@@ -58,6 +58,9 @@ namespace sys {
 using Handle = std::intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
+// Offsets, and offsets plus counts, are below 2^63: File checks that.
+inline constexpr std::uint64_t kMaxOffset = (std::uint64_t{1} << 63) - 1;
+
 // The system's text for an errno value.
 std::string describe(int error);
 

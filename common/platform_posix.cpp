@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 namespace wm::sys {
@@ -101,10 +100,6 @@ std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) {
 }
 
 std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset, int& error) {
-  if (offset > static_cast<std::uint64_t>(LLONG_MAX) - to.size()) {
-    error = EINVAL;
-    return -1;
-  }
   std::size_t done = 0;
   while (done < to.size()) {
     const ssize_t got = ::pread(fd_of(h), to.data() + done, to.size() - done,
@@ -134,10 +129,6 @@ bool write(Handle h, std::span<const std::uint8_t> from, int& error) {
 }
 
 bool seek(Handle h, std::uint64_t offset, int& error) {
-  if (offset > static_cast<std::uint64_t>(LLONG_MAX)) {
-    error = EINVAL;
-    return false;
-  }
   if (::lseek(fd_of(h), static_cast<off_t>(offset), SEEK_SET) < 0) {
     error = errno;
     return false;

@@ -236,10 +236,6 @@ std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) {
 }
 
 std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset, int& error) {
-  if (offset > static_cast<std::uint64_t>(LLONG_MAX) - to.size()) {
-    error = EINVAL;
-    return -1;
-  }
   std::size_t done = 0;
   while (done < to.size()) {
     // The offset in an OVERLAPPED makes this one positioned read on a
@@ -267,10 +263,6 @@ bool write(Handle h, std::span<const std::uint8_t> from, int& error) {
 }
 
 bool seek(Handle h, std::uint64_t offset, int& error) {
-  if (offset > static_cast<std::uint64_t>(LLONG_MAX)) {
-    error = EINVAL;
-    return false;
-  }
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(handle_of(h), to, nullptr, FILE_BEGIN)) {
