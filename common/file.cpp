@@ -150,14 +150,9 @@ bool File::flush() {
   return true;
 }
 
-bool File::drop_read_ahead() {
-  if (next_ == end_) return true;
+void File::drop_read_ahead() {
+  if (next_ != end_) position_lost_ = true;
   next_ = end_ = 0;
-  int error = 0;
-  if (!seam_allows(FileOp::kSeek, error) || !sys::seek(handle_, position_, error)) {
-    return fail(FileOp::kSeek, error);
-  }
-  return true;
 }
 
 bool File::regain_position() {
@@ -213,7 +208,7 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) 
     }
     // The system may have moved its position; what was read ahead from it
     // is dropped, and the next read or write seeks first.
-    next_ = end_ = 0;
+    drop_read_ahead();
     position_lost_ = true;
   }
   const auto n = static_cast<std::size_t>(got);
@@ -222,7 +217,9 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) 
 }
 
 bool File::write(std::span<const std::uint8_t> bytes) {
-  if (!is_open() || failed_ || !drop_read_ahead() || !regain_position()) return false;
+  if (!is_open() || failed_) return false;
+  drop_read_ahead();
+  if (!regain_position()) return false;
   position_ += bytes.size();
   if (pending_ + bytes.size() > kBufferSize) {
     if (!flush()) return false;

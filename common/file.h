@@ -94,9 +94,11 @@ class File {
 
  private:
   bool flush();
-  // Moves the system's position back over bytes read ahead but not taken.
-  bool drop_read_ahead();
-  // Sets the system's position to the caller's again after read_at().
+  // Forgets the bytes read ahead but not taken: the system's position is
+  // then past the caller's.
+  void drop_read_ahead();
+  // Seeks the system's position back to the caller's where it has moved
+  // away (read ahead dropped, or a read_at()).
   bool regain_position();
   // Records the first failure; returns false for the caller to pass on.
   bool fail(FileOp op, int error);
@@ -112,7 +114,7 @@ class File {
   std::size_t end_ = 0;
   std::size_t pending_ = 0;
   std::uint64_t position_ = 0;  // as the caller sees it
-  bool position_lost_ = false;  // read_at() left the system's position anywhere
+  bool position_lost_ = false;  // the system's position is not position_
   bool failed_ = false;
   FileFailure failure_;
 };
