@@ -83,8 +83,7 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
     want_idx = index;
     // The info may name the index just made: a link to it, or its very name.
     const auto entry = before.find(*info);
-    const std::string info_leads = entry == before.end() ? *info : entry->second.target;
-    if (!x.created.empty() && info_leads == x.created &&
+    if (!x.created.empty() && link_end(before, *info) == x.created &&
         (entry == before.end() || entry->second.leads == Entry::kNowhere)) {
       line = same_file_line(kProgram, *idx, *info, "nothing rebuilt");
       return;

@@ -317,6 +317,18 @@ std::optional<std::string> resolve(const Snapshot& dir, std::string_view fixed) 
   return variants.empty() ? std::string(fixed) : variants.front();
 }
 
+std::string link_end(const Snapshot& dir, const std::string& name) {
+  std::string at = name;
+  // A chain that does not end within the directory's own entries leads
+  // into a loop, which open_in() takes as unreachable before asking this.
+  for (std::size_t step = 0; step <= dir.size(); ++step) {
+    const auto it = dir.find(at);
+    if (it == dir.end() || it->second.type != Entry::kSymlink) return at;
+    at = it->second.target;
+  }
+  return at;
+}
+
 Opening open_in(const Snapshot& dir, const std::string& name, Mode mode) {
   const auto refused = [](const char* kind) { return Opening{Opening::kRefused, kind, ""}; };
   if (name.starts_with('/')) return refused("a character device");
@@ -326,7 +338,7 @@ Opening open_in(const Snapshot& dir, const std::string& name, Mode mode) {
   if (it == dir.end()) return mode == Mode::kCreate ? Opening{Opening::kOpened, "", name} : Opening{};
   const Entry& e = it->second;
   if (e.leads == Entry::kNowhere) {
-    return mode == Mode::kCreate ? Opening{Opening::kOpened, "", e.target} : Opening{};
+    return mode == Mode::kCreate ? Opening{Opening::kOpened, "", link_end(dir, name)} : Opening{};
   }
   if (e.leads == Entry::kUnreachable) return {};
   // A directory is refused whatever the mode: opening it for writing gives

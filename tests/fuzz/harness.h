@@ -135,6 +135,11 @@ struct Opening {
   bool opened() const { return result == kOpened; }
 };
 
+// The name that opening `name` of `dir` with creation makes, when it leads
+// nowhere: `name` itself when it is absent, else the end of its chain of
+// symbolic links (MSGIDX.BBS -> MSGINFO.BBS -> MSGHDR.BBS makes MSGHDR.BBS).
+std::string link_end(const Snapshot& dir, const std::string& name);
+
 // `name` of `dir` opened in `mode`. A name outside the directory is taken
 // for the device "/dev/full".
 Opening open_in(const Snapshot& dir, const std::string& name, Mode mode);
