@@ -11,15 +11,14 @@ namespace {
 constexpr char kBannerMark = static_cast<char>(0xE5);
 }  // namespace
 
-int run(const std::vector<std::string>& /*args*/, std::ostream& out,
-        std::ostream& err) {
-  return rebuild_idx(out, err);
+int run(Platform& platform, Args /*args*/, Output& out, Output& err) {
+  return rebuild_idx(platform, out, err);
 }
 
-int rebuild_idx(std::ostream& out, std::ostream& err) {
+int rebuild_idx(Platform& platform, Output& out, Output& err) {
   out << "\r\n" << kBannerMark << " Rebuilding Wendmark Message Index File";
 
-  DataFiles files(kProgram, "nothing rebuilt", err);
+  DataFiles files(platform, kProgram, "nothing rebuilt", err);
   const auto failed = [&](const File& f) {
     files.report(f);
     return kExitFailed;
@@ -33,9 +32,7 @@ int rebuild_idx(std::ostream& out, std::ostream& err) {
   // the info over either, would destroy what it is built from.
   if (!files.distinct({*hdrfile, *idxfile, *infofile})) return kExitFailed;
 
-  // Opened for update although it is only read: a read-only header file is
-  // a failure, as the BBS's other tools expect.
-  File hdrp = files.open(*hdrfile, OpenMode::kUpdate);
+  File hdrp = files.open(*hdrfile, OpenMode::kUpdateNeverWritten);
   if (!hdrp.is_open()) return kExitFailed;
   const auto hdr_length = hdrp.length();
   if (!hdr_length) return failed(hdrp);
@@ -43,9 +40,8 @@ int rebuild_idx(std::ostream& out, std::ostream& err) {
   // Checked before anything is truncated, so a base too large to number
   // keeps its old index and info.
   if (whole > kMaxMessages) {
-    err << kProgram << ": " << hdrfile->string() << " holds " << whole
-        << " messages, more than the " << kMaxMessages
-        << " that can be numbered; nothing was rebuilt\n";
+    files.report(Failure::too_many(*hdrfile, whole, "messages", kMaxMessages,
+                                   "nothing was rebuilt"));
     return kExitFailed;
   }
   const auto n = static_cast<std::uint16_t>(whole);
@@ -58,24 +54,24 @@ int rebuild_idx(std::ostream& out, std::ostream& err) {
   put16(&msginfo[msginfo::kHighMsg], n);
   put16(&msginfo[msginfo::kTotalMsgs], n);
 
-  MsgHeader msgheader;
-  MsgIndex msgindex;
   for (std::uint32_t k = 0; k < n; ++k) {
-    if (hdrp.read(msgheader) != msgheader.size()) {
+    const auto msgheader = hdrp.next(msgheader::kSize);
+    if (msgheader.size() != msgheader::kSize) {
       if (hdrp.failed()) return failed(hdrp);
       // The file shrank under the run: the count no longer holds.
-      err << kProgram << ": " << hdrfile->string() << " ended before header " << k + 1
-          << "; the index is incomplete\n";
+      files.report(Failure::ended_early(*hdrfile, "header", k + 1, "the index is incomplete"));
       return kExitFailed;
     }
     const std::uint8_t board = msgheader[msgheader::kBoard];
-    put16(&msgindex[msgindex::kMsgNum], static_cast<std::uint16_t>(k + 1));
-    msgindex[msgindex::kBoard] = board;
     if (board >= 1 && board <= kBoards) {
       std::uint8_t* count = &msginfo[msginfo::board_msgs(board)];
       put16(count, static_cast<std::uint16_t>(get16(count) + 1));
     }
-    if (!idxp.write(msgindex)) return failed(idxp);
+    // Built where it is written from.
+    const auto msgindex = idxp.append(msgindex::kSize);
+    if (msgindex.empty()) return failed(idxp);
+    put16(&msgindex[msgindex::kMsgNum], static_cast<std::uint16_t>(k + 1));
+    msgindex[msgindex::kBoard] = board;
   }
   // A full disk often shows only when the buffer is flushed here.
   if (!idxp.close()) return failed(idxp);

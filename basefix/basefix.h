@@ -1,9 +1,9 @@
 #ifndef WENDMARK_BASEFIX_BASEFIX_H_
 #define WENDMARK_BASEFIX_BASEFIX_H_
 
-#include <ostream>
-#include <string>
-#include <vector>
+#include "common/output.h"
+#include "common/platform.h"
+#include "common/program.h"
 
 namespace wm::basefix {
 
@@ -18,11 +18,10 @@ constexpr int kExitFailed = 0;
 // when both files were written whole, kExitFailed at the first step that
 // fails, with a line on `err` for every failure but a file that cannot be
 // opened or created. Arguments are ignored.
-int run(const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err);
+int run(Platform& platform, Args args, Output& out, Output& err);
 
 // The rebuild itself; run() without the arguments.
-int rebuild_idx(std::ostream& out, std::ostream& err);
+int rebuild_idx(Platform& platform, Output& out, Output& err);
 
 }  // namespace wm::basefix
 

@@ -57,7 +57,8 @@ std::string numbered(const char* format, std::uint32_t n) {
 template <std::size_t kSize, class Make>
 bool write_records(const std::filesystem::path& path, std::uint32_t count,
                    Make make) {
-  File file = File::open(path, OpenMode::kCreate);
+  const std::string name = path.string();
+  File file = File::open(native_platform(), name, OpenMode::kCreate);
   if (!file.is_open()) return false;
   std::array<std::uint8_t, kSize> record;
   for (std::uint32_t n = 1; n <= count; ++n) {

@@ -1,13 +1,11 @@
 #include "cfgsync/cfgsync.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "common/bytes.h"
 #include "common/datafile.h"
+#include "common/failure.h"
 #include "common/file.h"
-#include "common/heap.h"
 
 namespace wm::cfgsync {
 
@@ -26,13 +24,6 @@ constexpr std::uint8_t kAreaFlagBit3 = 0x08;
 // MSGBOARD bytes 52..69 go to QBOARD bytes 21..38 as one block.
 constexpr std::size_t kCarriedFrom = msgboard::kAreaWord1;
 constexpr std::size_t kCarriedLen = qboard::kSize - qboard::kBoardWord1;
-
-// The system's error report: the program's text, then why the last call
-// failed.
-void report(std::ostream& err, const char* text) {
-  const int why = errno;
-  err << text << ": " << std::strerror(why) << '\n';
-}
 
 // Fills the zeroed `board` from `area`.
 void convert(const MsgBoard& area, QBoard& board) {
@@ -61,7 +52,7 @@ void convert(const MsgBoard& area, QBoard& board) {
   put16(&board[qboard::kBoardWord3], get16(&area[msgboard::kAreaWord3]));
 }
 
-int write_config(const BoardTable& qboard, DataFiles& files, std::ostream& out) {
+int write_config(const BoardTable& qboard, DataFiles& files, Output& out) {
   const auto failed = [&](const File& f) {
     files.report(f);
     return kExitFailed;
@@ -76,7 +67,7 @@ int write_config(const BoardTable& qboard, DataFiles& files, std::ostream& out) 
   } else {
     // Only a name that cannot be opened is created; one refused for what
     // it is would be refused again.
-    if (!fp.failure().cannot_open()) return kExitFailed;
+    if (!fp.cannot_open()) return kExitFailed;
     fp = files.open(*config, OpenMode::kCreate, true);
     if (!fp.is_open()) return kExitFailed;
     out << kCreating;
@@ -86,8 +77,10 @@ int write_config(const BoardTable& qboard, DataFiles& files, std::ostream& out) 
   // A head shorter than its size is not filled in: the seek past the end
   // leaves the gap to the file system, which reads it back as zeros.
   if (!fp.seek(config::kBoardTable)) return failed(fp);
-  for (const auto& board : qboard) {
-    if (!fp.write(*board)) return failed(fp);
+  for (std::size_t n = 0; n < kBoards; ++n) {
+    const auto room = fp.append(qboard::kSize);
+    if (room.empty()) return failed(fp);
+    qboard.get(n, room);
   }
   // The writes are buffered, so a full disk often shows only here.
   return fp.close() ? kExitWritten : failed(fp);
@@ -95,26 +88,24 @@ int write_config(const BoardTable& qboard, DataFiles& files, std::ostream& out) 
 
 }  // namespace
 
-int run(const std::vector<std::string>& /*args*/, std::ostream& out,
-        std::ostream& err) {
-  DataFiles files(kProgram, "nothing written", err);
-  AreaTable msgboard;
-  if (!readra(msgboard, files, err)) return kExitFailed;
-  return cfgsync(msgboard, files, out, err);
+int run(Platform& platform, Args /*args*/, Output& out, Output& err) {
+  DataFiles files(platform, kProgram, "nothing written", err);
+  AreaTable msgboard(platform);
+  if (!readra(msgboard, files)) return kExitFailed;
+  return cfgsync(msgboard, files, out);
 }
 
-bool readra(AreaTable& msgboard, DataFiles& files, std::ostream& err) {
-  // Opened for update although it is only read: a read-only area file is a
-  // failure, as the BBS's other tools expect.
+bool readra(AreaTable& msgboard, DataFiles& files) {
   const auto areas = files.find(kAreasFile);
   if (!areas) return false;
-  File rafile = files.open(*areas, OpenMode::kUpdate);
+  File rafile = files.open(*areas, OpenMode::kUpdateNeverWritten);
   if (!rafile.is_open()) return false;
-  switch (load_areas(rafile, msgboard)) {
+  int error = 0;
+  switch (load_areas(rafile, msgboard, error)) {
     case AreaLoad::kLoaded:
       return true;
     case AreaLoad::kNoMemory:
-      report(err, "Can't allocate memory for msgboards");
+      files.report(Failure::no_memory("Can't allocate memory for msgboards", error));
       return false;
     case AreaLoad::kReadFailed:
       files.report(rafile);
@@ -123,15 +114,17 @@ bool readra(AreaTable& msgboard, DataFiles& files, std::ostream& err) {
   return false;
 }
 
-int cfgsync(const AreaTable& msgboard, DataFiles& files, std::ostream& out, std::ostream& err) {
-  BoardTable qboard;
-  for (std::size_t n = 0; n < qboard.size(); ++n) {
-    qboard[n] = heap_block<QBoard>();
-    if (!qboard[n]) {
-      report(err, "Can't allocate memory for qboards");
-      return kExitFailed;
-    }
-    convert(*msgboard[n], *qboard[n]);
+int cfgsync(const AreaTable& msgboard, DataFiles& files, Output& out) {
+  BoardTable qboard(files.platform());
+  int error = 0;
+  if (!qboard.allocate(kBoards, error)) {
+    files.report(Failure::no_memory("Can't allocate memory for qboards", error));
+    return kExitFailed;
+  }
+  for (std::size_t n = 0; n < kBoards; ++n) {
+    QBoard board{};
+    convert(msgboard.get(n), board);
+    qboard.put(n, board);
   }
   // Only now is CONFIG.BBS opened, so running out of memory above leaves
   // it as it was.

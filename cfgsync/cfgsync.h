@@ -6,14 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <ostream>
-#include <string>
-#include <vector>
 
 #include "common/areas.h"
 #include "common/datafile.h"
 #include "common/msgbase.h"
+#include "common/output.h"
+#include "common/program.h"
+#include "common/table.h"
 
 namespace wm::cfgsync {
 
@@ -42,8 +41,8 @@ constexpr std::size_t kBoardBytes3 = 35;  // 4 bytes
 
 using QBoard = std::array<std::uint8_t, qboard::kSize>;
 
-// Board b's record at entry b - 1, each in a heap block of its own.
-using BoardTable = std::array<std::unique_ptr<QBoard>, kBoards>;
+// Board b's record at entry b - 1.
+using BoardTable = RecordTable<qboard::kSize>;
 
 namespace config {  // CONFIG.BBS as far as cfgsync writes it
 constexpr std::size_t kHeadSize = 1911;  // never read; zeros in a new file
@@ -57,18 +56,17 @@ constexpr std::size_t kEnd = kBoardTable + kBoards * qboard::kSize;  // 9711
 // Returns kExitWritten when the whole table was written, kExitFailed when any
 // step failed, with a line on `err` for every failure but a file that cannot
 // be opened or created. Arguments are ignored.
-int run(const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err);
+int run(Platform& platform, Args args, Output& out, Output& err);
 
 // Loads MESSAGES.RA, whole, into `msgboard`. False when the file cannot be
 // opened for update (nothing printed), is refused or fails a read (reported
-// through `files`), or a block cannot be had (reported on `err`).
-bool readra(AreaTable& msgboard, DataFiles& files, std::ostream& err);
+// through `files`), or the table cannot be had (reported on `err`).
+bool readra(AreaTable& msgboard, DataFiles& files);
 
-// Builds the 200 board records from `msgboard` (every entry loaded) and
-// writes them into CONFIG.BBS; returns the exit status. Prints one of the two
-// opening messages once CONFIG.BBS is open.
-int cfgsync(const AreaTable& msgboard, DataFiles& files, std::ostream& out, std::ostream& err);
+// Builds the 200 board records from `msgboard` (loaded) and writes them
+// into CONFIG.BBS; returns the exit status. Prints one of the two opening
+// messages once CONFIG.BBS is open.
+int cfgsync(const AreaTable& msgboard, DataFiles& files, Output& out);
 
 }  // namespace wm::cfgsync
 

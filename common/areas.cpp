@@ -1,18 +1,16 @@
 #include "common/areas.h"
 
-#include "common/heap.h"
-
 namespace wm {
 
-AreaLoad load_areas(File& file, AreaTable& table) {
-  bool more = file.is_open();
-  for (auto& entry : table) {
-    entry = heap_block<MsgBoard>();
-    if (!entry) return AreaLoad::kNoMemory;
-    // Once a read comes up short the file is spent; later boards stay zero.
-    if (!more) continue;
-    more = file.read(*entry) == msgboard::kSize;
+AreaLoad load_areas(File& file, AreaTable& table, int& error) {
+  if (!table.allocate(kBoards, error)) return AreaLoad::kNoMemory;
+  for (std::size_t b = 0; b < kBoards && file.is_open(); ++b) {
+    const auto record = file.next(msgboard::kSize);
     if (file.failed()) return AreaLoad::kReadFailed;
+    // The table is zero-filled, so a record cut short needs no more; the
+    // file is spent after it, and later boards stay zero.
+    table.put(b, record);
+    if (record.size() < msgboard::kSize) break;
   }
   return AreaLoad::kLoaded;
 }

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "common/file.h"
 #include "common/msgbase.h"
+#include "common/table.h"
 
 namespace wm {
 
@@ -29,20 +29,21 @@ constexpr std::size_t kAreaWord3 = 72;
 
 using MsgBoard = std::array<std::uint8_t, msgboard::kSize>;
 
-// Board b's record at entry b - 1, each in a heap block of its own.
-using AreaTable = std::array<std::unique_ptr<MsgBoard>, kBoards>;
+// Board b's record at entry b - 1.
+using AreaTable = RecordTable<msgboard::kSize>;
 
 enum class AreaLoad {
   kLoaded,
-  kNoMemory,    // a block could not be had: the entries before it are loaded, the rest null
+  kNoMemory,    // the table could not be had (`error` says why); nothing is loaded
   kReadFailed,  // `file` failed a read (its failure() says why)
 };
 
-// Loads the first 200 records of `file` into `table`, board 1 first. A board
-// the file holds no record for is all zeros; a record cut short by the end of
-// the file is its bytes followed by zeros; records past the 200th are not
-// read. A File that is not open reads as an empty file.
-AreaLoad load_areas(File& file, AreaTable& table);
+// Takes the table of 200 boards and loads the first 200 records of `file`
+// into it, board 1 first. A board the file holds no record for is all
+// zeros; a record cut short by the end of the file is its bytes followed by
+// zeros; records past the 200th are not read. A File that is not open reads
+// as an empty file.
+AreaLoad load_areas(File& file, AreaTable& table, int& error);
 
 }  // namespace wm
 

@@ -17,15 +17,17 @@
 #ifndef WENDMARK_COMMON_CHARSET_H_
 #define WENDMARK_COMMON_CHARSET_H_
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <ostream>
-#include <string>
+#include <span>
 #include <string_view>
-#include <vector>
+
+#include "common/platform.h"
 
 namespace wm {
+
+class Output;
 
 inline constexpr char kCharsetVariable[] = "WENDMARK_CHARSET";
 
@@ -40,50 +42,44 @@ class Charset {
   // are. Nothing, with one line on `err` beginning "`program`: ", when the
   // variable names no one-byte code page the system can convert, or when
   // the locale the environment names is not installed.
-  static std::optional<Charset> from_environment(std::string_view program,
-                                                 std::ostream& err);
+  static std::optional<Charset> from_environment(Platform& platform, std::string_view program,
+                                                 Output& err);
 
   // The translation between code page `codepage` and charset `terminal`,
   // both named as the system's converter knows them ("CP437", "IBM850",
   // "UTF-8"). Nothing when the system cannot convert between them, or when
   // `codepage` is not a one-byte charset whose bytes 0-127 are the
   // terminal's ASCII (UTF-8, UTF-16, EBCDIC are refused).
-  static std::optional<Charset> make(std::string_view codepage,
+  static std::optional<Charset> make(Platform& platform, std::string_view codepage,
                                      std::string_view terminal);
 
-  // Appends `stored` to `out` as terminal text. Each byte is translated on
-  // its own, so a text may be handed over in pieces cut anywhere.
-  void to_terminal(std::string_view stored, std::string& out) const;
+  // The terminal text of one stored byte.
+  std::string_view shown(std::uint8_t stored) const { return glyphs_[stored].text(); }
 
-  // The stored bytes of `typed`, terminal text; nothing when it is not
-  // valid in the terminal's charset or holds a character the code page
-  // lacks. Exactly the characters to_terminal() shows are understood, so
+  // The stored bytes of `typed`, terminal text, written to the start of
+  // `stored` (which has room for typed.size() bytes: a stored text is never
+  // longer than its typed form); their count, or nothing when `typed` is
+  // not valid in the terminal's charset or holds a character the code page
+  // lacks. Exactly the characters shown() gives are understood, so
   // whatever a program shows can be typed back to it.
-  std::optional<std::string> to_stored(std::string_view typed) const;
+  std::optional<std::size_t> to_stored(std::string_view typed, std::span<char> stored) const;
 
-  // Replaces each of `args` by to_stored() of it. An argument that has no
-  // stored form stays as typed, and one line on `err`, beginning
-  // "`program`: ", says which and why.
-  void store_arguments(std::vector<std::string>& args, std::string_view program,
-                       std::ostream& err) const;
+  // Replaces each of `words` by its stored form, kept in `storage` (which
+  // has room for all the words' bytes together). A word that has no stored
+  // form stays as typed, and one line on `err`, beginning "`program`: ",
+  // says which and why.
+  void store_arguments(Platform& platform, std::span<std::string_view> words,
+                       std::span<char> storage, std::string_view program, Output& err) const;
 
  private:
-  // The terminal text of one stored byte, in place: no charset a locale can
-  // have takes more bytes for a character.
-  struct Glyph {
-    std::uint8_t size = 0;
-    std::array<char, 7> bytes{};
-    std::string_view text() const { return {bytes.data(), size}; }
-  };
-
   Charset() = default;
   bool passes_through() const;
   // The byte 128-255 whose glyph starts `typed`, if any.
   std::optional<std::uint8_t> stored_byte(std::string_view typed) const;
 
-  std::array<Glyph, 128> glyphs_;  // for the bytes 128 + i
-  std::string codepage_;           // the names, for messages
-  std::string terminal_;
+  ByteTexts glyphs_;  // bytes 0-127 are themselves
+  CharsetName codepage_;  // the names, for messages
+  CharsetName terminal_;
 };
 
 }  // namespace wm

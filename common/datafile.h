@@ -8,76 +8,88 @@
 #ifndef WENDMARK_COMMON_DATAFILE_H_
 #define WENDMARK_COMMON_DATAFILE_H_
 
-#include <filesystem>
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
-#include <ostream>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "common/failure.h"
 #include "common/file.h"
+#include "common/output.h"
+#include "common/platform.h"
 
 namespace wm {
 
-// The path in the current directory that the fixed (upper-case) name `fixed`
-// stands for:
-//   - an entry named exactly `fixed` (found without listing the directory);
-//   - else the single entry whose name equals `fixed` but for the case of
-//     ASCII letters;
-//   - else `fixed` itself, which is where a program that creates the file
-//     creates it.
-// When two or more entries differ from `fixed` only in case and none has it
-// exactly, no guess is made: one line naming them is written to `err` and
-// the result is empty; the caller acts as when the file cannot be opened.
-// Look a name up once per run and use the result for every open of it.
-std::optional<std::filesystem::path> find_data_file(std::string_view fixed,
-                                                    std::ostream& err);
-
-// How many times this process has listed a directory for find_data_file();
-// lets tests see that an exact name costs no listing.
-long data_file_listings();
-
-// The data files one run of a program opens, and its lines about them on
-// standard error, each naming the program.
 class DataFiles {
  public:
   // `nothing_done` ends the line that refuses one file under two names,
-  // e.g. "nothing rebuilt".
-  DataFiles(std::string_view program, std::string_view nothing_done, std::ostream& err);
+  // e.g. "nothing rebuilt". Lines go to `err`, each naming `program`.
+  DataFiles(Platform& platform, std::string_view program, std::string_view nothing_done,
+            Output& err)
+      : platform_(platform), program_(program), nothing_done_(nothing_done), err_(err) {}
+  DataFiles(const DataFiles&) = delete;
+  DataFiles& operator=(const DataFiles&) = delete;
 
-  // find_data_file() with its line going to this run's `err`.
-  std::optional<std::filesystem::path> find(std::string_view fixed);
+  Platform& platform() { return platform_; }
 
-  // Opens a file the run only reads, or one it writes (`written`). A file
-  // refused for its kind, or that failed past the open itself, gets its
-  // line; one that merely cannot be opened gets none, as each program has
-  // its own outcome for that. A written file that is a file this run has
-  // already opened (but for an earlier open of that written file under the
-  // same name) is refused, with its line, before it is truncated. The
-  // result is not open after any of these.
-  File open(const std::filesystem::path& path, OpenMode mode, bool written = false);
+  // The name in the current directory that the fixed (upper-case) name
+  // `fixed` stands for:
+  //   - an entry named exactly `fixed` (found without listing the
+  //     directory);
+  //   - else the single entry whose name equals `fixed` but for the case of
+  //     ASCII letters;
+  //   - else `fixed` itself, which is where a program that creates the
+  //     file creates it.
+  // When two or more entries differ from `fixed` only in case and none has
+  // it exactly, no guess is made: the line naming them is reported and the
+  // result is empty; the caller acts as when the file cannot be opened.
+  // Look a name up once per run and use the result for every open of it;
+  // it stays valid for the life of this object, as `fixed` must.
+  std::optional<std::string_view> find(std::string_view fixed);
 
-  // False, with a line naming the two, when two of `paths` lead to one
-  // existing file (a link, hard or symbolic, or the same name twice over).
-  // Names that lead nowhere are not compared.
-  bool distinct(std::initializer_list<std::filesystem::path> paths);
+  // Opens a file the run only reads, or one it writes (`written`); `name`
+  // must outlive the File. A file refused for its kind, or that failed past
+  // the open itself, is reported; one that merely cannot be opened
+  // (File::cannot_open()) is not, as each program has its own outcome for
+  // that. A written file that is a file this run has already opened (but
+  // for an earlier open of that written file under the same name) is
+  // refused, and reported, before it is truncated. The result is not open
+  // after any of these.
+  File open(std::string_view name, OpenMode mode, bool written = false);
 
-  // The line for the failure `f` met.
-  void report(const File& f);
+  // False, and reported, when two of `names` lead to one existing file (a
+  // link, hard or symbolic, or the same name twice over). Names that lead
+  // nowhere are not compared.
+  bool distinct(std::initializer_list<std::string_view> names);
+
+  // The one way a run says what went wrong: the line for `failure`.
+  void report(const Failure& failure);
+  void report(const File& f) { report(Failure::of(f)); }
 
  private:
-  void same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+  // The most fixed names a run finds in another case, and the longest.
+  static constexpr std::size_t kFound = 8;
+  static constexpr std::size_t kNameMax = 15;
+  // The most files a run opens; a program opens four at most.
+  static constexpr std::size_t kOpened = 8;
 
-  std::string program_;
-  std::string nothing_done_;
-  std::ostream& err_;
   struct Opened {
-    std::filesystem::path path;
+    std::string_view name;
     FileIdentity identity;
-    bool written;
+    bool written = false;
   };
-  std::vector<Opened> opened_;
+
+  void same_file(std::string_view a, std::string_view b);
+
+  Platform& platform_;
+  std::string_view program_;
+  std::string_view nothing_done_;
+  Output& err_;
+  std::array<std::array<char, kNameMax>, kFound> found_{};
+  std::size_t found_count_ = 0;
+  std::array<Opened, kOpened> opened_{};
+  std::size_t opened_count_ = 0;
 };
 
 }  // namespace wm

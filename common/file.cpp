@@ -8,58 +8,17 @@
 
 namespace wm {
 
-namespace {
-
-// Large enough that one pass over the largest base costs a few hundred
-// system calls; small and fixed whatever the size of the file.
-constexpr std::size_t kBufferSize = 64 * 1024;
-
-// The fault seam: operations left before the armed one; 0 when none is.
-long ops_before_fault = 0;
-int fault_write_error = ENOSPC;
-bool writes_fail = false;
-bool fault_met = false;
-
-// False, with `error` set, when the seam fails this operation.
-bool seam_allows(FileOp op, int& error) {
-  if (writes_fail && op == FileOp::kWrite) {
-    fault_met = true;
-    error = fault_write_error;
-    return false;
-  }
-  if (ops_before_fault == 0 || --ops_before_fault > 0) return true;
-  fault_met = true;
-  error = op == FileOp::kWrite ? fault_write_error : EIO;
-  return false;
-}
-
-}  // namespace
-
-void io_fail_at(long n, int write_error) {
-  ops_before_fault = n > 0 ? n : 0;
-  fault_write_error = write_error;
-  writes_fail = false;
-  fault_met = false;
-}
-
-void io_fail_writes(int error) {
-  io_fail_at(0, error);
-  writes_fail = true;
-}
-
-void io_fail_reset() { io_fail_at(0, ENOSPC); }
-
-bool io_fault_met() { return fault_met; }
-
 File::File(File&& other) noexcept { *this = std::move(other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     release();
-    handle_ = std::exchange(other.handle_, sys::kNoHandle);
-    path_ = std::move(other.path_);
+    platform_ = other.platform_;
+    handle_ = std::exchange(other.handle_, Platform::kNoHandle);
+    name_ = other.name_;
     identity_ = other.identity_;
-    buffer_ = std::move(other.buffer_);
+    buffer_ = std::exchange(other.buffer_, nullptr);
+    buffer_size_ = std::exchange(other.buffer_size_, 0);
     next_ = std::exchange(other.next_, 0);
     end_ = std::exchange(other.end_, 0);
     pending_ = std::exchange(other.pending_, 0);
@@ -74,10 +33,13 @@ File& File::operator=(File&& other) noexcept {
 File::~File() { release(); }
 
 void File::release() {
-  if (!is_open()) return;
-  flush();
-  int error;
-  sys::close(std::exchange(handle_, sys::kNoHandle), error);
+  if (is_open()) {
+    flush();
+    int error;
+    platform_->close(std::exchange(handle_, Platform::kNoHandle), error);
+  }
+  delete[] std::exchange(buffer_, nullptr);
+  buffer_size_ = 0;
 }
 
 bool File::fail(FileOp op, int error) {
@@ -88,17 +50,20 @@ bool File::fail(FileOp op, int error) {
   return false;
 }
 
-File File::open(const std::filesystem::path& path, OpenMode mode) {
+File File::open(Platform& platform, std::string_view name, OpenMode mode) {
   File f;
-  f.path_ = path;
-  f.buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
-  if (!f.buffer_) {
+  f.platform_ = &platform;
+  f.name_ = name;
+  f.buffer_size_ = platform.file_buffer_size();
+  f.buffer_ = new (std::nothrow) std::uint8_t[f.buffer_size_];
+  if (f.buffer_ == nullptr) {
+    f.buffer_size_ = 0;
     f.fail(FileOp::kOpen, ENOMEM);
     return f;
   }
   int error = 0;
-  const sys::Handle h = sys::open(path, mode, error);
-  if (h == sys::kNoHandle) {
+  const Platform::Handle h = platform.open(name, mode, error);
+  if (h == Platform::kNoHandle) {
     // A directory cannot be opened for writing; it is refused as what it
     // is, as it is when it opens for reading.
     if (error == EISDIR) {
@@ -112,19 +77,18 @@ File File::open(const std::filesystem::path& path, OpenMode mode) {
   f.handle_ = h;
 
   FileStatus st;
-  if (!seam_allows(FileOp::kStat, error) || !sys::status(h, st, error)) {
+  if (!platform.status(h, st, error)) {
     f.fail(FileOp::kStat, error);
   } else if (st.kind != FileKind::kRegular) {
     f.failed_ = true;
     f.failure_ = {FileOp::kOpen, 0, st.kind};
-  } else if (mode == OpenMode::kCreate &&
-             (!seam_allows(FileOp::kTruncate, error) || !sys::truncate(h, error))) {
+  } else if (mode == OpenMode::kCreate && !platform.truncate(h, 0, error)) {
     f.fail(FileOp::kTruncate, error);
   } else {
     f.identity_ = st.identity;
     return f;
   }
-  sys::close(std::exchange(f.handle_, sys::kNoHandle), error);
+  platform.close(std::exchange(f.handle_, Platform::kNoHandle), error);
   return f;
 }
 
@@ -132,7 +96,7 @@ std::optional<std::uint64_t> File::length() {
   if (!is_open() || failed_) return std::nullopt;
   int error = 0;
   FileStatus st;
-  if (!seam_allows(FileOp::kStat, error) || !sys::status(handle_, st, error)) {
+  if (!platform_->status(handle_, st, error)) {
     fail(FileOp::kStat, error);
     return std::nullopt;
   }
@@ -143,8 +107,7 @@ bool File::flush() {
   if (pending_ == 0) return true;
   const std::size_t n = std::exchange(pending_, 0);
   int error = 0;
-  if (!seam_allows(FileOp::kWrite, error) ||
-      !sys::write(handle_, std::span<const std::uint8_t>(buffer_.get(), n), error)) {
+  if (!platform_->write(handle_, std::span<const std::uint8_t>(buffer_, n), error)) {
     return fail(FileOp::kWrite, error);
   }
   return true;
@@ -159,38 +122,51 @@ bool File::regain_position() {
   if (!position_lost_) return true;
   position_lost_ = false;
   int error = 0;
-  if (!seam_allows(FileOp::kSeek, error) || !sys::seek(handle_, position_, error)) {
-    return fail(FileOp::kSeek, error);
-  }
+  if (!platform_->seek(handle_, position_, error)) return fail(FileOp::kSeek, error);
   return true;
+}
+
+void File::fill(std::size_t size) {
+  // What is left moves to the front, so that a record never straddles the
+  // end of the buffer.
+  if (next_ > 0) {
+    std::memmove(buffer_, buffer_ + next_, end_ - next_);
+    end_ -= next_;
+    next_ = 0;
+  }
+  while (end_ < size) {
+    int error = 0;
+    const std::int64_t n = platform_->read(
+        handle_, std::span<std::uint8_t>(buffer_ + end_, buffer_size_ - end_), error);
+    if (n < 0) {
+      fail(FileOp::kRead, error);
+      return;
+    }
+    if (n == 0) return;
+    end_ += static_cast<std::size_t>(n);
+  }
+}
+
+std::span<const std::uint8_t> File::next(std::size_t size) {
+  if (!is_open() || failed_ || !flush() || !regain_position()) return {};
+  size = std::min(size, buffer_size_);
+  if (end_ - next_ < size) fill(size);
+  if (failed_) return {};
+  const std::size_t n = std::min(size, end_ - next_);
+  const std::span<const std::uint8_t> view(buffer_ + next_, n);
+  next_ += n;
+  position_ += n;
+  return view;
 }
 
 std::size_t File::read(std::span<std::uint8_t> record) {
   std::size_t got = 0;
-  if (is_open() && !failed_ && flush() && regain_position()) {
-    while (got < record.size()) {
-      if (next_ < end_) {
-        const std::size_t n = std::min(end_ - next_, record.size() - got);
-        std::memcpy(record.data() + got, buffer_.get() + next_, n);
-        next_ += n;
-        got += n;
-        continue;
-      }
-      int error = 0;
-      const std::int64_t n =
-          seam_allows(FileOp::kRead, error)
-              ? sys::read(handle_, std::span<std::uint8_t>(buffer_.get(), kBufferSize), error)
-              : -1;
-      if (n < 0) {
-        fail(FileOp::kRead, error);
-        break;
-      }
-      if (n == 0) break;
-      next_ = 0;
-      end_ = static_cast<std::size_t>(n);
-    }
+  while (got < record.size()) {
+    const auto piece = next(record.size() - got);
+    if (piece.empty()) break;
+    std::memcpy(record.data() + got, piece.data(), piece.size());
+    got += piece.size();
   }
-  position_ += got;
   std::memset(record.data() + got, 0, record.size() - got);
   return got;
 }
@@ -199,8 +175,8 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) 
   std::int64_t got = 0;
   if (is_open() && !failed_ && flush()) {
     int error = EINVAL;
-    got = offset <= sys::kMaxOffset - record.size() && seam_allows(FileOp::kRead, error)
-              ? sys::read_at(handle_, record, offset, error)
+    got = offset <= Platform::kMaxOffset - record.size()
+              ? platform_->read_at(handle_, record, offset, error)
               : -1;
     if (got < 0) {
       fail(FileOp::kRead, error);
@@ -216,22 +192,31 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) 
   return n;
 }
 
+std::span<std::uint8_t> File::append(std::size_t size) {
+  if (!is_open() || failed_ || size > buffer_size_) return {};
+  drop_read_ahead();
+  if (!regain_position()) return {};
+  if (pending_ + size > buffer_size_ && !flush()) return {};
+  const std::span<std::uint8_t> room(buffer_ + pending_, size);
+  pending_ += size;
+  position_ += size;
+  return room;
+}
+
 bool File::write(std::span<const std::uint8_t> bytes) {
   if (!is_open() || failed_) return false;
   drop_read_ahead();
   if (!regain_position()) return false;
   position_ += bytes.size();
-  if (pending_ + bytes.size() > kBufferSize) {
+  if (pending_ + bytes.size() > buffer_size_) {
     if (!flush()) return false;
-    if (bytes.size() >= kBufferSize) {
+    if (bytes.size() >= buffer_size_) {
       int error = 0;
-      if (!seam_allows(FileOp::kWrite, error) || !sys::write(handle_, bytes, error)) {
-        return fail(FileOp::kWrite, error);
-      }
+      if (!platform_->write(handle_, bytes, error)) return fail(FileOp::kWrite, error);
       return true;
     }
   }
-  std::memcpy(buffer_.get() + pending_, bytes.data(), bytes.size());
+  std::memcpy(buffer_ + pending_, bytes.data(), bytes.size());
   pending_ += bytes.size();
   return true;
 }
@@ -240,8 +225,7 @@ bool File::seek(std::uint64_t offset) {
   if (!is_open() || failed_ || !flush()) return false;
   next_ = end_ = 0;
   int error = EINVAL;
-  if (offset > sys::kMaxOffset || !seam_allows(FileOp::kSeek, error) ||
-      !sys::seek(handle_, offset, error)) {
+  if (offset > Platform::kMaxOffset || !platform_->seek(handle_, offset, error)) {
     return fail(FileOp::kSeek, error);
   }
   position_ = offset;
@@ -253,10 +237,10 @@ bool File::close() {
   if (!is_open()) return false;
   flush();
   int error = 0;
-  const bool allowed = seam_allows(FileOp::kClose, error);
-  // The handle is released even when the seam fails the close.
-  const bool closed = sys::close(std::exchange(handle_, sys::kNoHandle), error);
-  if (!allowed || !closed) fail(FileOp::kClose, error);
+  // The handle is released even when the close fails.
+  if (!platform_->close(std::exchange(handle_, Platform::kNoHandle), error)) {
+    fail(FileOp::kClose, error);
+  }
   next_ = end_ = 0;
   return !failed_;
 }

@@ -4,10 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "common/platform.h"
 
@@ -16,33 +15,23 @@ namespace wm {
 // What a File was doing when it failed.
 enum class FileOp { kOpen, kStat, kRead, kWrite, kSeek, kTruncate, kClose };
 
-// Why a File failed. A File that was never opened, or that its caller
-// refused, has op kOpen, error 0 and kind kRegular.
+// Why a File failed. A File that was never opened has op kOpen, error 0 and
+// kind kRegular.
 struct FileFailure {
   FileOp op = FileOp::kOpen;
-  int error = 0;  // the errno value; 0 when the file was refused for its kind
+  int error = 0;  // the error number; 0 when the file was refused for its kind
   FileKind kind = FileKind::kRegular;  // what was found instead of a regular file
-
-  // The name could not be opened at all (missing, not permitted): the case
-  // each program has its own quiet outcome for. Every other failure is an
-  // error worth a line.
-  bool cannot_open() const {
-    return op == FileOp::kOpen && kind == FileKind::kRegular && error != 0;
-  }
-  // The file was there and an operation on it failed, opening included (its
-  // stat): an I/O error, never to be taken for a missing file.
-  bool io_error() const { return op != FileOp::kOpen; }
 };
 
-// An open data file. Reads and writes go through one buffer of a fixed size,
-// so a pass over a large file costs few system calls and a record costs a
-// copy.
+// An open data file. Reads and writes go through one buffer of a fixed size
+// (the platform's file_buffer_size()), so a pass over a large file costs few
+// system calls, and a record can be read or built in the buffer itself.
 //
 // Only regular files are data files: a directory, FIFO, device or socket is
 // refused at open, without blocking on it. The first failure of any
 // operation is kept (failure()), and every later operation fails at once, so
 // a caller may check once after a run of reads or writes. A read error is
-// never taken for the end of the file: read() then comes up short and
+// never taken for the end of the file: a read then comes up short and
 // failed() is true. A File destroyed while still open is closed then, and
 // the outcome of that close is lost: call close() where it matters.
 class File {
@@ -54,15 +43,26 @@ class File {
   File& operator=(File&& other) noexcept;
   ~File();
 
-  // Opens `path` in `mode`. On failure the result is not open and failure()
-  // says why. kCreate truncates only once the file is known to be a regular
-  // file.
-  static File open(const std::filesystem::path& path, OpenMode mode);
+  // Opens `name` in `mode`; `name` must outlive the File, which keeps it to
+  // say which file failed. On failure the result is not open and failure()
+  // says why. kCreate truncates to length 0, only once the file is known to
+  // be a regular file.
+  static File open(Platform& platform, std::string_view name, OpenMode mode);
 
-  bool is_open() const { return handle_ != sys::kNoHandle; }
-  const std::filesystem::path& path() const { return path_; }
+  bool is_open() const { return handle_ != Platform::kNoHandle; }
+  std::string_view name() const { return name_; }
   bool failed() const { return failed_; }
   const FileFailure& failure() const { return failure_; }
+  // The open itself failed: the name is missing or not permitted, the case
+  // each program has its own outcome for. Every other failure is an error
+  // worth a line.
+  bool cannot_open() const {
+    return failure_.op == FileOp::kOpen && failure_.kind == FileKind::kRegular &&
+           failure_.error != 0;
+  }
+  // The file was there and an operation on it failed, opening included (its
+  // stat): an I/O error, never to be taken for a missing file.
+  bool io_error() const { return failure_.op != FileOp::kOpen; }
 
   // Who the file is, as seen when it was opened.
   const FileIdentity& identity() const { return identity_; }
@@ -71,9 +71,14 @@ class File {
   // the buffer not counted), or nothing when it cannot be had.
   std::optional<std::uint64_t> length();
 
-  // Reads up to record.size() bytes at the current position. Bytes the file
-  // does not supply are set to zero. Returns how many bytes came from the
-  // file: fewer at its end, or after a failure.
+  // The next `size` bytes at the current position, in the File's own
+  // buffer, valid until the next operation on the File: fewer at the end of
+  // the file, or after a failure. `size` is at most the buffer's size.
+  std::span<const std::uint8_t> next(std::size_t size);
+
+  // Reads up to record.size() bytes at the current position into `record`.
+  // Bytes the file does not supply are set to zero. Returns how many bytes
+  // came from the file: fewer at its end, or after a failure.
   std::size_t read(std::span<std::uint8_t> record);
 
   // Reads record.size() bytes at byte `offset` straight from the file,
@@ -81,8 +86,13 @@ class File {
   // read().
   std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> record);
 
-  // Writes all of `bytes` at the current position; false when any is refused.
-  // Writes are buffered: a full disk may show only at close().
+  // Room for the next `size` bytes written at the current position, in the
+  // File's own buffer: the caller fills it before the next operation on the
+  // File. Empty after a failure. `size` is at most the buffer's size.
+  std::span<std::uint8_t> append(std::size_t size);
+
+  // Writes all of `bytes` at the current position; false when any is
+  // refused. Writes are buffered: a full disk may show only at close().
   bool write(std::span<const std::uint8_t> bytes);
 
   // Positions at byte `offset` from the start.
@@ -100,14 +110,19 @@ class File {
   // Seeks the system's position back to the caller's where it has moved
   // away (read ahead dropped, or a read_at()).
   bool regain_position();
+  // Makes at least `size` bytes, or what is left of the file, wait in the
+  // buffer from next_ on.
+  void fill(std::size_t size);
   // Records the first failure; returns false for the caller to pass on.
   bool fail(FileOp op, int error);
   void release();
 
-  sys::Handle handle_ = sys::kNoHandle;
-  std::filesystem::path path_;
+  Platform* platform_ = nullptr;
+  Platform::Handle handle_ = Platform::kNoHandle;
+  std::string_view name_;
   FileIdentity identity_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::uint8_t* buffer_ = nullptr;
+  std::size_t buffer_size_ = 0;
   // Read ahead: buffer_[next_, end_) are the file's next bytes. Written:
   // buffer_[0, pending_) still have to go out. Never both at once.
   std::size_t next_ = 0;
@@ -118,17 +133,6 @@ class File {
   bool failed_ = false;
   FileFailure failure_;
 };
-
-// Test seam: the `n`th operation on a data file from now (n >= 1: a stat,
-// read, write, seek, truncation or close through a File) fails, with EIO,
-// or `write_error` for a write. Opening itself is never failed. Not for use
-// by the programs themselves.
-void io_fail_at(long n, int write_error);
-// Test seam: every write from now fails with `error`, as on a full disk.
-void io_fail_writes(int error);
-void io_fail_reset();
-// Whether the armed failure has happened since io_fail_at().
-bool io_fault_met();
 
 }  // namespace wm
 

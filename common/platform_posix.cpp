@@ -1,6 +1,8 @@
-// The platform layer on POSIX systems.
+// The platform on POSIX systems.
 #include "common/platform.h"
+#include "common/platform_hosted.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -10,16 +12,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
-namespace wm::sys {
+namespace wm {
 
 namespace {
+
 
 int open_flags(OpenMode mode) {
   switch (mode) {
     case OpenMode::kRead:
       return O_RDONLY;
+    case OpenMode::kUpdateNeverWritten:
     case OpenMode::kUpdate:
       return O_RDWR;
     case OpenMode::kCreate:
@@ -44,153 +52,7 @@ void fill(const struct stat& s, FileStatus& st) {
   st.identity = {static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino)};
 }
 
-int fd_of(Handle h) { return static_cast<int>(h); }
-
-}  // namespace
-
-std::string describe(int error) { return std::strerror(error); }
-
-Handle open(const std::filesystem::path& path, OpenMode mode, int& error) {
-  // O_NONBLOCK: opening a FIFO with no writer, or some devices, would wait
-  // for ever. O_NOCTTY: a terminal named as a data file must not become the
-  // process's controlling one.
-  const int flags = open_flags(mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = errno;
-    return kNoHandle;
-  }
-  // Reads of a regular file never wait anyway; whatever else was opened is
-  // refused by the caller before it is read.
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  return fd;
-}
-
-bool status(Handle h, FileStatus& st, int& error) {
-  struct stat s;
-  if (::fstat(fd_of(h), &s) != 0) {
-    error = errno;
-    return false;
-  }
-  fill(s, st);
-  return true;
-}
-
-bool status(const std::filesystem::path& path, FileStatus& st, int& error) {
-  struct stat s;
-  if (::stat(path.c_str(), &s) != 0) {
-    error = errno;
-    return false;
-  }
-  fill(s, st);
-  return true;
-}
-
-std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) {
-  ssize_t got;
-  do {
-    got = ::read(fd_of(h), to.data(), to.size());
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) error = errno;
-  return got;
-}
-
-std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset, int& error) {
-  std::size_t done = 0;
-  while (done < to.size()) {
-    const ssize_t got = ::pread(fd_of(h), to.data() + done, to.size() - done,
-                                static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<std::int64_t>(done);
-}
-
-bool write(Handle h, std::span<const std::uint8_t> from, int& error) {
-  while (!from.empty()) {
-    const ssize_t put = ::write(fd_of(h), from.data(), from.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    from = from.subspan(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-bool seek(Handle h, std::uint64_t offset, int& error) {
-  if (::lseek(fd_of(h), static_cast<off_t>(offset), SEEK_SET) < 0) {
-    error = errno;
-    return false;
-  }
-  return true;
-}
-
-bool truncate(Handle h, int& error) {
-  int r;
-  do {
-    r = ::ftruncate(fd_of(h), 0);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) error = errno;
-  return r == 0;
-}
-
-bool close(Handle h, int& error) {
-  // Linux releases the descriptor even when close() reports EINTR, so it is
-  // never retried.
-  if (::close(fd_of(h)) != 0) {
-    error = errno;
-    return false;
-  }
-  return true;
-}
-
-bool prepare_process() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free descriptor is this one, as the lower ones are open.
-    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null < 0) return false;
-    if (null != fd) {
-      const bool moved = ::dup2(null, fd) == fd;
-      ::close(null);
-      if (!moved) return false;
-    }
-  }
-  ::signal(SIGPIPE, SIG_IGN);
-  return true;
-}
-
-bool write_standard(Stream s, std::span<const char> bytes, int& error) {
-  return write(static_cast<Handle>(s),
-               std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-               error);
-}
-
-std::vector<std::string> arguments(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return args;
-}
-
-std::filesystem::path typed_path(const std::string& name) { return name; }
-
-std::string path_text(const std::filesystem::path& path) { return path.string(); }
-
-namespace {
-
-// The character-set converter: iconv for the conversions, newlocale and
-// nl_langinfo_l for the locale's charset.
+int fd_of(Platform::Handle h) { return static_cast<int>(h); }
 
 // A conversion descriptor, closed when it goes out of scope.
 class Converter {
@@ -211,62 +73,257 @@ class Converter {
 
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 
-}  // namespace
-
-std::optional<std::array<std::string, 256>> byte_texts(const std::string& from,
-                                                       const std::string& to) {
-  Converter conv(from, to);
-  if (!conv.ok()) return std::nullopt;
-  std::array<std::string, 256> texts;
-  for (int b = 0; b < 256; ++b) {
-    char byte = static_cast<char>(b);
-    char* in = &byte;
-    std::size_t in_left = 1;
-    // Far more than one character takes in any charset, shift sequences
-    // included.
-    char buffer[32];
-    char* out = buffer;
-    std::size_t out_left = sizeof buffer;
-    ::iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);  // initial state
-    const std::size_t done = ::iconv(conv.get(), &in, &in_left, &out, &out_left);
-    if (done == kFailed && errno == EINVAL) return std::nullopt;
-    // A failure is a byte `from` has no character for, or one `to` lacks;
-    // an irreversible conversion (done > 0) is only an approximation of it.
-    // Either way the byte has no text.
-    if (done != 0) continue;
-    if (::iconv(conv.get(), nullptr, nullptr, &out, &out_left) == kFailed) continue;
-    texts[b].assign(buffer, static_cast<std::size_t>(out - buffer));
+class PosixPlatform final : public HostedPlatform {
+ public:
+  Handle open(std::string_view name, OpenMode mode, int& error) override {
+    const std::string path(name);
+    // O_NONBLOCK: opening a FIFO with no writer, or some devices, would wait
+    // for ever. O_NOCTTY: a terminal named as a data file must not become
+    // the process's controlling one.
+    const int flags = open_flags(mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      error = errno;
+      return kNoHandle;
+    }
+    // Reads of a regular file never wait anyway; whatever else was opened
+    // is refused by the caller before it is read.
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
   }
-  return texts;
-}
 
-bool is_text(std::string_view text, const std::string& charset) {
-  // Every charset's characters are in Unicode, so only text that is not
-  // valid in `charset` fails to convert.
-  Converter conv(charset, "UTF-8");
-  if (!conv.ok()) return false;
-  std::string input(text);  // iconv takes a pointer to non-const input
-  char* in = input.data();
-  std::size_t in_left = input.size();
-  while (in_left > 0) {
-    char buffer[256];
-    char* out = buffer;
-    std::size_t out_left = sizeof buffer;
-    if (::iconv(conv.get(), &in, &in_left, &out, &out_left) == kFailed && errno != E2BIG) {
+  bool status(Handle h, FileStatus& st, int& error) override {
+    struct stat s;
+    if (::fstat(fd_of(h), &s) != 0) {
+      error = errno;
       return false;
     }
+    fill(s, st);
+    return true;
   }
-  return true;
+
+  bool status(std::string_view name, FileStatus& st, int& error) override {
+    struct stat s;
+    if (::stat(std::string(name).c_str(), &s) != 0) {
+      error = errno;
+      return false;
+    }
+    fill(s, st);
+    return true;
+  }
+
+  std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) override {
+    ssize_t got;
+    do {
+      got = ::read(fd_of(h), to.data(), to.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) error = errno;
+    return got;
+  }
+
+  std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset,
+                       int& error) override {
+    std::size_t done = 0;
+    while (done < to.size()) {
+      const ssize_t got = ::pread(fd_of(h), to.data() + done, to.size() - done,
+                                  static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        return -1;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+  }
+
+  bool write(Handle h, std::span<const std::uint8_t> from, int& error) override {
+    return write_all(fd_of(h), from.data(), from.size(), error);
+  }
+
+  bool seek(Handle h, std::uint64_t offset, int& error) override {
+    if (::lseek(fd_of(h), static_cast<off_t>(offset), SEEK_SET) < 0) {
+      error = errno;
+      return false;
+    }
+    return true;
+  }
+
+  bool truncate(Handle h, std::uint64_t length, int& error) override {
+    int r;
+    do {
+      r = ::ftruncate(fd_of(h), static_cast<off_t>(length));
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) error = errno;
+    return r == 0;
+  }
+
+  bool close(Handle h, int& error) override {
+    // Linux releases the descriptor even when close() reports EINTR, so it
+    // is never retried.
+    if (::close(fd_of(h)) != 0) {
+      error = errno;
+      return false;
+    }
+    return true;
+  }
+
+  bool has_entry(std::string_view name) override {
+    // lstat: a link or a directory of that name counts as present too.
+    struct stat s;
+    return ::lstat(std::string(name).c_str(), &s) == 0;
+  }
+
+  bool list_names(NameVisitor& visitor, int& error) override {
+    DIR* dir = ::opendir(".");
+    if (dir == nullptr) {
+      error = errno;
+      return false;
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) break;
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") visitor.visit(name);
+    }
+    const int failed = errno;
+    ::closedir(dir);
+    if (failed != 0) {
+      error = failed;
+      return false;
+    }
+    return true;
+  }
+
+  bool write_standard(Stream s, std::span<const char> bytes, int& error) override {
+    return write_all(static_cast<int>(s), bytes.data(), bytes.size(), error);
+  }
+
+  bool is_terminal(Stream s) override { return ::isatty(static_cast<int>(s)) == 1; }
+
+  std::string_view describe(int error) override { return std::strerror(error); }
+
+
+  bool prepare_process() override {
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+      // The lowest free descriptor is this one, as the lower ones are open.
+      const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null < 0) return false;
+      if (null != fd) {
+        const bool moved = ::dup2(null, fd) == fd;
+        ::close(null);
+        if (!moved) return false;
+      }
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    return true;
+  }
+
+  bool arguments(int argc, char** argv, std::span<const std::string_view>& words) override {
+    // The shell has split the command line already.
+    words_.clear();
+    for (int i = 1; i < argc; ++i) words_.emplace_back(argv[i]);
+    words = words_;
+    return true;
+  }
+
+  const char* environment(const char* name) override { return std::getenv(name); }
+
+  bool byte_texts(std::string_view from, std::string_view to, ByteTexts& texts) override {
+    Converter conv{std::string(from), std::string(to)};
+    if (!conv.ok()) return false;
+    for (int b = 0; b < 256; ++b) {
+      texts[b] = Glyph{};
+      char byte = static_cast<char>(b);
+      char* in = &byte;
+      std::size_t in_left = 1;
+      // Far more than one character takes in any charset, shift sequences
+      // included.
+      char buffer[32];
+      char* out = buffer;
+      std::size_t out_left = sizeof buffer;
+      ::iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);  // initial state
+      const std::size_t done = ::iconv(conv.get(), &in, &in_left, &out, &out_left);
+      if (done == kFailed && errno == EINVAL) return false;
+      // A failure is a byte `from` has no character for, or one `to` lacks;
+      // an irreversible conversion (done > 0) is only an approximation of
+      // it. Either way the byte has no text.
+      if (done != 0) continue;
+      if (::iconv(conv.get(), nullptr, nullptr, &out, &out_left) == kFailed) continue;
+      const auto size = static_cast<std::size_t>(out - buffer);
+      if (size > texts[b].bytes.size()) continue;
+      std::memcpy(texts[b].bytes.data(), buffer, size);
+      texts[b].size = static_cast<std::uint8_t>(size);
+    }
+    return true;
+  }
+
+  bool is_text(std::string_view text, std::string_view charset) override {
+    // Every charset's characters are in Unicode, so only text that is not
+    // valid in `charset` fails to convert.
+    Converter conv{std::string(charset), "UTF-8"};
+    if (!conv.ok()) return false;
+    std::string input(text);  // iconv takes a pointer to non-const input
+    char* in = input.data();
+    std::size_t in_left = input.size();
+    while (in_left > 0) {
+      char buffer[256];
+      char* out = buffer;
+      std::size_t out_left = sizeof buffer;
+      if (::iconv(conv.get(), &in, &in_left, &out, &out_left) == kFailed && errno != E2BIG) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool locale_charset(CharsetName& charset) override {
+    // newlocale reads the same variables as setlocale, but the process
+    // keeps its "C" locale, so nothing else in the programs changes
+    // behaviour.
+    const locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return false;
+    const std::string_view name = ::nl_langinfo_l(CODESET, loc);
+    const bool fits = name.size() <= charset.bytes.size();
+    if (fits) {
+      name.copy(charset.bytes.data(), name.size());
+      charset.size = name.size();
+    }
+    ::freelocale(loc);
+    return fits;
+  }
+
+ private:
+  static bool write_all(int fd, const void* data, std::size_t size, int& error) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+      const ssize_t put = ::write(fd, p, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        return false;
+      }
+      p += put;
+      size -= static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  std::vector<std::string_view> words_;
+};
+
+}  // namespace
+
+Platform& native_platform() {
+  static PosixPlatform platform;
+  return platform;
 }
 
-std::optional<std::string> locale_charset() {
-  // newlocale reads the same variables as setlocale, but the process keeps
-  // its "C" locale, so nothing else in the programs changes behaviour.
-  const locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return std::nullopt;
-  std::string charset = ::nl_langinfo_l(CODESET, loc);
-  ::freelocale(loc);
-  return charset;
-}
-
-}  // namespace wm::sys
+}  // namespace wm

@@ -1,111 +1,82 @@
 #include "common/program.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
-#include <span>
-#include <streambuf>
-#include <string>
-#include <string_view>
+#include <cerrno>
+#include <new>
 
 #include "common/charset.h"
-#include "common/platform.h"
+#include "common/failure.h"
 
 namespace wm {
 
 namespace {
 
-// A standard stream as a stream buffer over the platform's writes,
-// translated by `charset` when there is one. The first failure is kept, and
-// nothing more is written after it.
-class StandardBuf : public std::streambuf {
- public:
-  StandardBuf(sys::Stream stream, const Charset* charset) : stream_(stream), charset_(charset) {
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+// The words in the data files' code page, in storage of their own; the
+// words as typed when there is no memory for that.
+Args stored_arguments(Platform& platform, Args typed, const Charset& charset,
+                      const Program& program, Output& err) {
+  std::size_t total = 0;
+  for (const std::string_view word : typed) total += word.size();
+  auto* words = new (std::nothrow) std::string_view[typed.size()];
+  auto* storage = new (std::nothrow) char[total == 0 ? 1 : total];
+  if (words == nullptr || storage == nullptr) {
+    delete[] words;
+    delete[] storage;
+    report(platform, err, program.name, Failure::no_memory("can't convert the arguments", ENOMEM));
+    return typed;
   }
-  StandardBuf(const StandardBuf&) = delete;
-  StandardBuf& operator=(const StandardBuf&) = delete;
-
-  // The errno value of the first failed write; 0 while none failed.
-  int error() const { return error_; }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!drain()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    const auto count = static_cast<std::size_t>(n);
-    if (count <= static_cast<std::size_t>(epptr() - pptr())) {
-      std::memcpy(pptr(), s, count);
-      pbump(static_cast<int>(n));
-      return n;
-    }
-    if (!drain() || !put(std::span(s, count))) return 0;
-    return n;
-  }
-
-  int sync() override { return drain() ? 0 : -1; }
-
- private:
-  bool drain() {
-    const std::span<const char> held(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return put(held);
-  }
-
-  bool put(std::span<const char> bytes) {
-    if (error_ != 0) return false;
-    if (bytes.empty()) return true;
-    if (charset_ != nullptr) {
-      translated_.clear();
-      charset_->to_terminal(std::string_view(bytes.data(), bytes.size()), translated_);
-      bytes = translated_;
-    }
-    int error = 0;
-    if (sys::write_standard(stream_, bytes, error)) return true;
-    error_ = error;
-    return false;
-  }
-
-  sys::Stream stream_;
-  const Charset* charset_;
-  std::string translated_;
-  int error_ = 0;
-  std::array<char, 8192> buffer_;
-};
+  // Kept for the rest of the process, as the typed words are.
+  for (std::size_t i = 0; i < typed.size(); ++i) words[i] = typed[i];
+  const std::span<std::string_view> converted(words, typed.size());
+  charset.store_arguments(platform, converted, std::span(storage, total), program.name, err);
+  return converted;
+}
 
 }  // namespace
 
 int run_tool(int argc, char** argv, const Program& program) {
+  Platform& platform = native_platform();
   // Before any data file is opened, so that none can take the place of a
   // closed standard stream. Without that nothing can be done safely; 0 is
   // the failure status of every program.
-  if (!sys::prepare_process()) return 0;
+  if (!platform.prepare_process()) return 0;
+
+  char err_buffer[256];
+  Output err(platform, Stream::kErr, err_buffer);
+  err.set_unbuffered(true);
+
+  // A buffer for the run; a small one of its own when memory is short.
+  char fallback[256];
+  const std::size_t size = platform.output_buffer_size();
+  char* const out_buffer = new (std::nothrow) char[size];
+  Output out(platform, Stream::kOut,
+             out_buffer != nullptr ? std::span(out_buffer, size) : std::span(fallback));
+  out.set_terminal(platform.is_terminal(Stream::kOut));
 
   // Standard error holds file names, in the file system's own charset: it
   // is never translated.
-  StandardBuf err_buf(sys::Stream::kErr, nullptr);
-  std::ostream err(&err_buf);
-  err.setf(std::ios::unitbuf);
-  const std::optional<Charset> charset = Charset::from_environment(program.name, err);
-  StandardBuf out_buf(sys::Stream::kOut, charset ? &*charset : nullptr);
-  std::ostream out(&out_buf);
+  const std::optional<Charset> charset = Charset::from_environment(platform, program.name, err);
+  if (charset) out.set_charset(&*charset);
 
-  std::vector<std::string> args = sys::arguments(argc, argv);
-  if (charset && program.arguments_are_text) charset->store_arguments(args, program.name, err);
-  int status = program.run(args, out, err);
-  out.flush();
-  if (const int error = out_buf.error(); error != 0) {
-    err << program.name << ": can't write standard output: " << sys::describe(error) << '\n';
+  Args args;
+  std::span<const std::string_view> words;
+  if (platform.arguments(argc, argv, words)) {
+    args = words;
+  } else {
+    report(platform, err, program.name, Failure::no_memory("can't read the command line", ENOMEM));
+    return 0;
+  }
+  if (charset && program.arguments_are_text) {
+    args = stored_arguments(platform, args, *charset, program, err);
+  }
+
+  int status = program.run(platform, args, out, err);
+  if (!out.flush()) {
+    report(platform, err, program.name,
+           Failure::operation("standard output", FileOp::kWrite, out.error()));
     if (program.output_lost_status) status = *program.output_lost_status;
   }
   err.flush();
+  delete[] out_buffer;
   return status;
 }
 

@@ -1,18 +1,22 @@
-// The entry point shared by the five programs.
+// The entry point shared by the five programs, and the shape of their work.
 #ifndef WENDMARK_COMMON_PROGRAM_H_
 #define WENDMARK_COMMON_PROGRAM_H_
 
 #include <optional>
-#include <ostream>
-#include <string>
-#include <vector>
+#include <span>
+#include <string_view>
+
+#include "common/output.h"
+#include "common/platform.h"
 
 namespace wm {
 
-// A program's work: its command-line words (without the program name), its
+// The command-line words after the program name.
+using Args = std::span<const std::string_view>;
+
+// A program's work: the system it runs on, its command-line words, its
 // standard output and standard error; returns the process exit status.
-using Tool = int (*)(const std::vector<std::string>& args, std::ostream& out,
-                     std::ostream& err);
+using Tool = int (*)(Platform& platform, Args args, Output& out, Output& err);
 
 struct Program {
   const char* name = "";
@@ -27,11 +31,12 @@ struct Program {
   bool arguments_are_text = false;
 };
 
-// Runs `program` on argv and the process's standard streams, which are
-// written unchanged (no line-end translation), but for standard output's
-// bytes 128-255 when WENDMARK_CHARSET asks for them in the terminal's
-// charset. Standard output that cannot be written gets a line on standard
-// error.
+// Runs `program` on argv and the native platform's standard streams, which
+// are written unchanged (no line-end translation), but for standard
+// output's bytes 128-255 when WENDMARK_CHARSET asks for them in the
+// terminal's charset, and a data file's control bytes when standard output
+// is a terminal. Standard output that cannot be written gets a line on
+// standard error.
 int run_tool(int argc, char** argv, const Program& program);
 
 }  // namespace wm

@@ -1,6 +1,5 @@
 #include "common/pstring.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace wm {
@@ -18,23 +17,12 @@ std::string_view text_run(std::span<const std::uint8_t> bytes) {
                                 : static_cast<std::size_t>(static_cast<const char*>(zero) - text)};
 }
 
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = upper_ascii(c);
-  return out;
-}
-
 bool equal_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return upper_ascii(x) == upper_ascii(y);
-         });
-}
-
-std::string pad_right(std::string_view s, std::size_t width) {
-  std::string out(s);
-  if (out.size() < width) out.append(width - out.size(), ' ');
-  return out;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace wm

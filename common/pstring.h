@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace wm {
@@ -30,14 +29,9 @@ std::string_view text_run(std::span<const std::uint8_t> bytes);
 inline char upper_ascii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
-std::string upper_ascii(std::string_view s);
 
 // Equality that ignores the case of ASCII letters only.
 bool equal_nocase(std::string_view a, std::string_view b);
-
-// `s` followed by blanks up to `width` characters; a longer `s` is whole
-// (printf's "%-*s").
-std::string pad_right(std::string_view s, std::size_t width);
 
 }  // namespace wm
 

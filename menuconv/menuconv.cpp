@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string_view>
 
+#include "common/block.h"
 #include "common/datafile.h"
 #include "common/file.h"
-#include "common/heap.h"
+#include "common/failure.h"
 #include "common/platform.h"
 #include "common/pstring.h"
 #include "menuconv/menu_records.h"
@@ -46,33 +46,27 @@ void fill_menu(const Ra2Menu& input, Menu& output) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err) {
+int run(Platform& platform, Args args, Output& out, Output& err) {
   if (args.size() < 2) {
     err << "two file names needed (oldmenu - newmenu) \r\n";
     return kExitFailed;
   }
-  const std::string& oldmenu = args[0];
-  const std::string& newmenu = args[1];
-  const std::filesystem::path oldpath = sys::typed_path(oldmenu);
-  const std::filesystem::path newpath = sys::typed_path(newmenu);
-  DataFiles files(kProgram, "nothing converted", err);
+  const std::string_view oldmenu = args[0];
+  const std::string_view newmenu = args[1];
+  DataFiles files(platform, kProgram, "nothing converted", err);
   const auto failed = [&](const File& f) {
     files.report(f);
     return kExitFailed;
   };
 
-  // Opened for update although it is only read: a read-only menu file is
-  // refused, as the BBS's other tools refuse theirs.
-  File oldp = files.open(oldpath, OpenMode::kUpdate);
+  File oldp = files.open(oldmenu, OpenMode::kUpdateNeverWritten);
   if (!oldp.is_open()) return kExitFailed;
   out << "\r\nLoading menu: " << oldmenu << " ... ";
   const auto length = oldp.length();
   if (!length) return failed(oldp);
   // Counted wide: a file of 256 records or more is converted whole.
   const std::uint64_t records = *length / ra2menu::kSize;
-  out << "\r\nsize of RA2MENU = " << ra2menu::kSize
-      << "\r\nsize of MENU = " << menu::kSize;
+  out << "\r\nsize of RA2MENU = " << ra2menu::kSize << "\r\nsize of MENU = " << menu::kSize;
   if (*length % ra2menu::kSize != 0) {
     out << "Not a valid menu file";
     oldp.close();
@@ -81,12 +75,15 @@ int run(const std::vector<std::string>& args, std::ostream& out,
 
   // Refused when it is the old file: creating it would empty the old one
   // before it is read.
-  File newp = files.open(newpath, OpenMode::kCreate, true);
+  File newp = files.open(newmenu, OpenMode::kCreate, true);
   if (!newp.is_open()) return kExitFailed;
   out << "\r\nWriting menu: " << newmenu << " ... ";
 
-  const auto output = heap_block<Menu>();
-  const auto input = output ? heap_block<Ra2Menu>() : nullptr;
+  // The two records of the conversion, output first, as the BBS's own
+  // converter takes them.
+  int error = 0;
+  Block<Menu> output(platform, error);
+  Block<Ra2Menu> input(platform, error);
   if (!output || !input) {
     out << "calloc problem";
     return kExitFailed;
@@ -97,14 +94,11 @@ int run(const std::vector<std::string>& args, std::ostream& out,
     out << " record #" << k + 1;
     if (oldp.read(*input) != input->size()) {
       if (oldp.failed()) return failed(oldp);
-      err << kProgram << ": " << oldmenu << " ended before record " << k + 1
-          << "; the new menu is incomplete\n";
+      files.report(Failure::ended_early(oldmenu, "record", k + 1, "the new menu is incomplete"));
       return kExitFailed;
     }
     // Bounded by the record: a text with no zero byte stops at its end.
-    const std::string_view text =
-        text_run(std::span<const std::uint8_t>(*input).subspan(ra2menu::kText1));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out << data(text_run(std::span<const std::uint8_t>(*input).subspan(ra2menu::kText1)));
     fill_menu(*input, *output);
     if (!newp.write(*output)) return failed(newp);
   }

@@ -1,9 +1,9 @@
 #ifndef WENDMARK_MENUCONV_MENUCONV_H_
 #define WENDMARK_MENUCONV_MENUCONV_H_
 
-#include <ostream>
-#include <string>
-#include <vector>
+#include "common/output.h"
+#include "common/platform.h"
+#include "common/program.h"
 
 namespace wm::menuconv {
 
@@ -17,8 +17,7 @@ constexpr int kExitFailed = 0;
 // same order; further arguments are ignored. Prints its progress and each
 // record's first text on `out`. Returns kExitConverted when the new file was
 // written whole, kExitFailed at the first step that fails.
-int run(const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err);
+int run(Platform& platform, Args args, Output& out, Output& err);
 
 }  // namespace wm::menuconv
 

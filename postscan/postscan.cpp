@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
-#include <optional>
-#include <utility>
 
 #include "common/bytes.h"
-#include "common/datafile.h"
 #include "common/file.h"
-#include "common/heap.h"
 #include "common/pstring.h"
+#include "common/table.h"
 #include "common/users.h"
 
 namespace wm::postscan {
@@ -30,10 +26,35 @@ constexpr char kBack[] = "\b\b\b\b";
 // length byte, so none is taken from a neighbouring field.
 constexpr std::size_t kUserNameRun = 35;
 
-// The accumulator of one board: the numbers of its new messages, ascending.
-struct Mailbox {
-  std::uint16_t count = 0;
-  std::array<std::uint16_t, 100> numbers{};
+// An area name reads as though terminated as string[40]: at most 39
+// characters, and no more than its length byte says.
+constexpr std::size_t kAreaNameChars = msgboard::kAreaNameLen - 1;
+
+// The accumulator of one board, a record of the mailbox table: a count,
+// then the numbers of the board's new messages, ascending.
+namespace mailbox {
+constexpr std::size_t kCount = 0;    // word
+constexpr std::size_t kNumbers = 2;  // 100 words
+constexpr std::size_t kSlots = 100;
+constexpr std::size_t kSize = kNumbers + 2 * kSlots;
+}  // namespace mailbox
+using Mailboxes = RecordTable<mailbox::kSize>;
+
+// The names mail may be addressed to, in storage of their own.
+class Names {
+ public:
+  void add(std::string_view name) {
+    auto& slot = slots_[count_];
+    const std::size_t n = std::min(name.size(), slot.size());
+    name.copy(slot.data(), n);
+    views_[count_++] = std::string_view(slot.data(), n);
+  }
+  std::span<const std::string_view> all() const { return std::span(views_).first(count_); }
+
+ private:
+  std::array<std::array<char, kNameMax>, 3> slots_{};
+  std::array<std::string_view, 3> views_{};
+  std::size_t count_ = 0;
 };
 
 // Header `number`, one positioned read straight from the file; false when
@@ -47,116 +68,112 @@ bool read_header(File& hdrp, std::uint16_t number, MsgHeader& header) {
 // The figure for message `nextno`: 10 for every whole tenth of `totalmsgs`
 // (16-bit division, so a base of 15 climbs to 150 before the closing 100);
 // 0 while a tenth is 0, and at most 999 so that it keeps its three places.
-int progress(std::uint16_t nextno, std::uint16_t totalmsgs) {
+unsigned progress(std::uint16_t nextno, std::uint16_t totalmsgs) {
   const std::uint16_t tenth = totalmsgs / 10;
   if (tenth == 0) return 0;
-  return std::min(nextno / tenth * 10, 999);
+  return std::min(nextno / tenth * 10u, 999u);
 }
 
-// Writes `lead`, then "%3d%%" of `value` (0..999): right-aligned in three
-// places, then a percent sign. It is drawn for every message, so it is put
-// together in place rather than through the stream's formatting.
-void draw_figure(std::ostream& out, std::string_view lead, int value) {
-  char text[8];
+// `lead`, then "%3d%%" of `value`.
+void draw_figure(Output& out, std::string_view lead, unsigned value) {
+  out << lead << right(value, 3) << '%';
+}
+
+// The words joined with single blanks, cut to kNameMax, into `to`.
+std::string_view join_name(Args args, std::array<char, kNameMax>& to) {
   std::size_t n = 0;
-  for (const char c : lead) text[n++] = c;
-  text[n++] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
-  text[n++] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
-  text[n++] = static_cast<char>('0' + value % 10);
-  text[n++] = '%';
-  out.write(text, static_cast<std::streamsize>(n));
-}
-
-std::string join_name(const std::vector<std::string>& args) {
-  std::string name;
+  const auto append = [&](std::string_view s) {
+    const std::size_t k = std::min(s.size(), to.size() - n);
+    s.copy(to.data() + n, k);
+    n += k;
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) name += ' ';
-    name += args[i];
+    if (i > 0) append(" ");
+    append(args[i]);
   }
-  if (name.size() > kNameMax) name.resize(kNameMax);
-  return name;
+  return {to.data(), n};
 }
 
-std::string_view user_name_run(const UsersBbs& usersbbs, std::size_t field) {
-  return text_run(std::span(usersbbs).subspan(field + 1, kUserNameRun));
+std::string_view user_name_run(std::span<const std::uint8_t> usersbbs, std::size_t field) {
+  return text_run(usersbbs.subspan(field + 1, kUserNameRun));
 }
 
 // The names mail for `username` may carry: those of the first USERS.BBS
 // record whose name equals `username`, or `username` alone when there is
 // none. An empty name is left out: it would claim mail addressed to nobody.
-// Nothing when the file failed a read: no record can be said to be missing.
-std::optional<std::vector<std::string>> find_user(const std::string& username,
-                                                  DataFiles& files, std::ostream& out) {
-  // A missing USERS.BBS is searched as an empty one: a File that is not open
-  // reads nothing.
+// False when the file failed a read: no record can be said to be missing.
+bool find_user(std::string_view username, DataFiles& files, Output& out, Names& names) {
+  // A missing USERS.BBS is searched as an empty one: a File that is not
+  // open reads nothing.
   File fp;
   if (const auto users = files.find(kUsersFile)) fp = files.open(*users, OpenMode::kRead);
-  UsersBbs usersbbs;
+  std::span<const std::uint8_t> usersbbs;
   bool found = false;
   // A trailing piece shorter than a record is no record.
-  while (!found && fp.read(usersbbs) == usersbbs.size()) {
+  while (!found && (usersbbs = fp.next(usersbbs::kSize)).size() == usersbbs::kSize) {
     found = equal_nocase(user_name_run(usersbbs, usersbbs::kName), username);
   }
-  if (fp.failure().io_error()) {
+  if (fp.io_error()) {
     // A failure while opening has had its line from the open.
     if (fp.is_open()) files.report(fp);
-    return std::nullopt;
+    return false;
   }
-  fp.close();
-
   if (!found) {
+    fp.close();
     out << "Can't find user " << username << '\n';
-    return std::vector<std::string>{username};
+    names.add(username);
+    return true;
   }
-  std::vector<std::string> names;
   for (const std::size_t field : {usersbbs::kName, usersbbs::kAltName1, usersbbs::kAltName2}) {
     const std::string_view run = user_name_run(usersbbs, field);
-    if (!run.empty()) names.emplace_back(run);
+    if (!run.empty()) names.add(run);
   }
-  return names;
+  fp.close();
+  return true;
 }
 
-void report(const std::array<std::unique_ptr<Mailbox>, kBoards>& mailboxes, unsigned total,
-            const AreaTable& msgboard, std::ostream& out) {
+void report(const Mailboxes& mailboxes, unsigned total, const AreaTable& msgboard, Output& out) {
   out << "\r\n\nYou have " << total << " messages waiting in the following areas:\r\n"
       << "\r\nMessage Board     Message Numbers\r\n"
       << "----------------- ------------------------------------";
-  for (int b = 0; b < kBoards; ++b) {
-    const Mailbox& box = *mailboxes[b];
-    if (box.count == 0) continue;
-    const MsgBoard& area = *msgboard[b];
-    if (area[msgboard::kAreaName] != 0) {
+  for (std::size_t b = 0; b < kBoards; ++b) {
+    const std::uint16_t count = mailboxes.get16(b, mailbox::kCount);
+    if (count == 0) continue;
+    std::array<std::uint8_t, 1 + msgboard::kAreaNameLen> field;
+    msgboard.get(b, field, msgboard::kAreaName);
+    if (field[0] != 0) {
       const std::string_view name =
-          text_run(std::span(area).subspan(msgboard::kAreaName + 1, msgboard::kAreaNameLen));
-      out << "\r\n" << pad_right(name, 14) << "   ";
+          text_run(std::span(field).subspan(1, std::min<std::size_t>(field[0], kAreaNameChars)));
+      out << "\r\n" << data_padded(name, 14) << "   ";
     } else {
       out << "\r\n(Unknown area)   ";
     }
-    for (std::uint16_t i = 0; i < box.count; ++i) {
-      out << (i == 0 ? "" : ",") << ' ' << box.numbers[i];
+    for (std::uint16_t i = 0; i < count; ++i) {
+      out << (i == 0 ? "" : ",") << ' ' << mailboxes.get16(b, mailbox::kNumbers + 2 * i);
     }
   }
 }
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const std::string username = join_name(args);
+int run(Platform& platform, Args args, Output& out, Output& err) {
+  std::array<char, kNameMax> typed;
+  const std::string_view username = join_name(args, typed);
   if (username.empty()) {
     out << kUsage;
     return kExitNoScan;
   }
 
-  DataFiles files(kProgram, "", err);
-  const auto names = find_user(username, files, out);
-  if (!names) return kExitNoScan;
+  DataFiles files(platform, kProgram, "", err);
+  Names names;
+  if (!find_user(username, files, out, names)) return kExitNoScan;
 
   File fp;
   if (const auto info = files.find(kMsgInfoFile)) fp = files.open(*info, OpenMode::kRead);
   if (!fp.is_open()) {
     // One that failed while opening is not one that cannot be opened; the
     // open gave its line.
-    if (!fp.failure().io_error()) out << kCantOpen << kMsgInfoFile;
+    if (!fp.io_error()) out << kCantOpen << kMsgInfoFile;
     return kExitNoScan;
   }
   MsgInfo msginfo;
@@ -172,9 +189,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (const auto areas = files.find(kAreasFile)) fp = files.open(*areas, OpenMode::kRead);
   // Only a file that is not there, or refused, names no area; one that
   // failed while opening has had its line.
-  if (fp.failure().io_error()) return kExitNoScan;
-  AreaTable msgboard;
-  switch (load_areas(fp, msgboard)) {
+  if (fp.io_error()) return kExitNoScan;
+  AreaTable msgboard(platform);
+  int error = 0;
+  switch (load_areas(fp, msgboard, error)) {
     case AreaLoad::kLoaded:
       break;
     case AreaLoad::kNoMemory:
@@ -185,44 +203,39 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return kExitNoScan;
   }
   fp.close();
-  for (auto& area : msgboard) {
-    pstrterm(std::span(*area).subspan(msgboard::kAreaName), msgboard::kAreaNameLen);
-  }
 
-  const auto found = postscan(*names, msginfo, msgboard, files, out);
+  const auto found = postscan(names.all(), msginfo, msgboard, files, out);
   if (!found) return kExitNoScan;
   return static_cast<int>(std::min(*found, static_cast<unsigned>(kExitCountCap)));
 }
 
-std::optional<unsigned> postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
-                                 const AreaTable& msgboard, DataFiles& files, std::ostream& out) {
+std::optional<unsigned> postscan(std::span<const std::string_view> names, const MsgInfo& msginfo,
+                                 const AreaTable& msgboard, DataFiles& files, Output& out) {
   const std::uint16_t lowmsg = get16(&msginfo[msginfo::kLowMsg]);
   const std::uint16_t highmsg = get16(&msginfo[msginfo::kHighMsg]);
   const std::uint16_t totalmsgs = get16(&msginfo[msginfo::kTotalMsgs]);
 
   out << "\r\nChecking " << totalmsgs << " messages for new mail addressed to you ...\r\n";
 
-  std::array<std::unique_ptr<Mailbox>, kBoards> mailboxes;
-  for (auto& box : mailboxes) {
-    box = heap_block<Mailbox>();
-    if (!box) {
-      out << "Can't allocate memory for mailboxes\n";
-      return 0;
-    }
+  Mailboxes mailboxes(files.platform());
+  int error = 0;
+  if (!mailboxes.allocate(kBoards, error)) {
+    out << "Can't allocate memory for mailboxes\n";
+    return 0;
   }
 
   File hdrp;
   if (const auto hdrfile = files.find(kMsgHdrFile)) hdrp = files.open(*hdrfile, OpenMode::kRead);
   if (!hdrp.is_open()) {
-    if (hdrp.failure().io_error()) return std::nullopt;  // the open gave its line
+    if (hdrp.io_error()) return std::nullopt;  // the open gave its line
     out << kCantOpen << kMsgHdrFile;
     return 0;
   }
 
-  // The figure is redrawn for every message, but the stream is flushed only
-  // when its value changes: a terminal sees it move at the cost of a few
-  // writes per run.
-  int shown = 0;
+  // The figure is redrawn for every message, but the output is flushed
+  // only when its value changes: a terminal sees it move at the cost of a
+  // few writes per run.
+  unsigned shown = 0;
   draw_figure(out, " ", shown);
   out.flush();
   unsigned total = 0;
@@ -230,7 +243,7 @@ std::optional<unsigned> postscan(const std::vector<std::string>& names, const Ms
   // A wider counter, so that a highmsg of 65535 ends the loop.
   for (std::uint32_t n = lowmsg; n <= highmsg; ++n) {
     const auto nextno = static_cast<std::uint16_t>(n);
-    const int value = progress(nextno, totalmsgs);
+    const unsigned value = progress(nextno, totalmsgs);
     draw_figure(out, kBack, value);
     if (value != shown) {
       out.flush();
@@ -248,14 +261,15 @@ std::optional<unsigned> postscan(const std::vector<std::string>& names, const Ms
     const std::span toname_field = std::span(msgheader).subspan(msgheader::kToName);
     pstrterm(toname_field, msgheader::kToNameLen);
     const std::string_view toname = text_run(toname_field.subspan(1, msgheader::kToNameLen));
-    const bool addressed = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    const bool addressed = std::any_of(names.begin(), names.end(), [&](std::string_view name) {
       return equal_nocase(toname, name);
     });
     const std::uint8_t board = msgheader[msgheader::kBoard];
     if (!addressed || board < 1 || board > kBoards) continue;
-    Mailbox& box = *mailboxes[board - 1];
-    if (box.count < kMailboxLimit) {
-      box.numbers[box.count++] = nextno;
+    const std::uint16_t count = mailboxes.get16(board - 1, mailbox::kCount);
+    if (count < kMailboxLimit) {
+      mailboxes.put16(board - 1, mailbox::kNumbers + 2 * count, nextno);
+      mailboxes.put16(board - 1, mailbox::kCount, static_cast<std::uint16_t>(count + 1));
       ++total;
     }
   }

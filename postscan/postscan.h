@@ -2,14 +2,16 @@
 #define WENDMARK_POSTSCAN_POSTSCAN_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <ostream>
-#include <string>
-#include <vector>
+#include <span>
+#include <string_view>
 
 #include "common/areas.h"
 #include "common/datafile.h"
 #include "common/msgbase.h"
+#include "common/output.h"
+#include "common/program.h"
 
 namespace wm::postscan {
 
@@ -35,8 +37,7 @@ constexpr std::uint16_t kMailboxLimit = 99;
 // files themselves (more than one answering to a name, one that is no
 // regular file, one that failed a read), which go to `err`; every file is
 // only read. After a failed read nothing more is printed.
-int run(const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err);
+int run(Platform& platform, Args args, Output& out, Output& err);
 
 // The scan: examines the headers in MSGHDR.BBS from `msginfo`'s lowmsg to
 // its highmsg, drawing a progress figure, and reports the messages whose
@@ -45,8 +46,8 @@ int run(const std::vector<std::string>& args, std::ostream& out,
 // nothing was found or MSGHDR.BBS could not be opened, and nothing when it
 // failed while opening or a header could not be read (reported through
 // `files`; no report follows).
-std::optional<unsigned> postscan(const std::vector<std::string>& names, const MsgInfo& msginfo,
-                                 const AreaTable& msgboard, DataFiles& files, std::ostream& out);
+std::optional<unsigned> postscan(std::span<const std::string_view> names, const MsgInfo& msginfo,
+                                 const AreaTable& msgboard, DataFiles& files, Output& out);
 
 }  // namespace wm::postscan
 

@@ -1,11 +1,11 @@
 #include "roster/roster.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "common/bytes.h"
@@ -28,11 +28,11 @@ constexpr char kEveryone[] = "*";
 // A longer pattern is cut to this. No text it is matched against is half
 // as long, so a cut pattern fails exactly as the whole one would.
 constexpr std::size_t kCompareMax = 79;
-// Both name and location are terminated as string[35] (at most 34
-// characters). The location field is only string[25], so all 25 of its
-// characters are kept, and a length byte above 25 reads on into the bytes
-// after it, up to byte 70.
-constexpr std::size_t kTermLen = 35;
+// Name and location are both read as though terminated as string[35]: at
+// most 34 characters, and no more than the length byte says. The location
+// field is only string[25], so all 25 of its characters are kept, and a
+// length byte above 25 reads on into the bytes after it, up to byte 70.
+constexpr std::size_t kTermChars = 34;
 
 constexpr std::size_t kNameWidth = 20;  // Name and City alike
 constexpr std::size_t kPhoneWidth = usersbbs::kPhoneShown;
@@ -45,128 +45,118 @@ constexpr char kPasswordHeading[] =
 constexpr char kRuler[] =
     "\r\n=================== =================== ============= ==============";
 
-// Appends `s` to `line` filled with blanks to `width` (printf's "%-Ws": a
-// longer `s` is whole).
-void append_padded(std::string& line, std::string_view s, std::size_t width) {
-  line += s;
-  if (s.size() < width) line.append(width - s.size(), ' ');
-}
+// A text of at most kTermChars characters in upper case, in storage of its
+// own.
+class UpperCopy {
+ public:
+  std::string_view assign(std::string_view from) {
+    size_ = std::min(from.size(), bytes_.size());
+    for (std::size_t i = 0; i < size_; ++i) bytes_[i] = upper_ascii(from[i]);
+    return {bytes_.data(), size_};
+  }
 
-// The same cut to `width` first (printf's "%-W.Ws").
-void append_cut(std::string& line, std::string_view s, std::size_t width) {
-  append_padded(line, s.substr(0, width), width);
-}
+ private:
+  std::array<char, kTermChars> bytes_{};
+  std::size_t size_ = 0;
+};
 
-// `to` := `from` in upper case, reusing its storage.
-void assign_upper(std::string& to, std::string_view from) {
-  to.assign(from);
-  for (char& c : to) c = upper_ascii(c);
-}
+// The texts of one USERS.BBS record as roster reads them. Each is bounded
+// by its field, so none is taken from past the record whatever its bytes
+// hold.
+struct UserTexts {
+  explicit UserTexts(std::span<const std::uint8_t> r) : record(r) {}
 
-// One run over USERS.BBS: the record being looked at and what is known of
-// the run so far. Counts are 64-bit so that a file of any length is listed
-// whole.
+  std::span<const std::uint8_t> record;
+
+  // A string[35]-terminated text: the characters after the length byte at
+  // `field`, no more than it says and at most kTermChars, up to a zero.
+  std::string_view terminated(std::size_t field) const {
+    return text_run(record.subspan(field + 1, std::min<std::size_t>(record[field], kTermChars)));
+  }
+  std::string_view text(std::size_t field, std::size_t length) const {
+    return text_run(record.subspan(field + 1, length));
+  }
+  std::string_view name() const { return terminated(usersbbs::kName); }
+  std::string_view location() const { return terminated(usersbbs::kLocation); }
+  std::string_view dataphone() const { return text(usersbbs::kDataPhone, kPhoneWidth); }
+  std::string_view voicephone() const { return text(usersbbs::kVoicePhone, kPhoneWidth); }
+  std::string_view password() const { return text(usersbbs::kPassword, kPasswordWidth); }
+  std::uint16_t pwdvalue() const { return get16(&record[usersbbs::kPwdValue]); }
+};
+
+// One run over USERS.BBS: what is known of the run so far. Counts are
+// 64-bit so that a file of any length is listed whole.
 struct Roster {
-  explicit Roster(std::ostream& o) : out(o) {}
+  explicit Roster(Output& o) : out(o) {}
 
-  std::ostream& out;
+  Output& out;
   bool passwords = false;
-  std::string Compare;  // the joined pattern in upper case
-  std::string Name;     // upper-case copies of the current record's texts
-  std::string Location;
-  std::string Data;  // the phone copies keep their stored case
-  std::string Voice;
-  std::string line;  // the line being shown
-  UsersBbs usersbbs{};
+  std::array<char, kCompareMax> compare_bytes{};  // the joined pattern in upper case
+  std::string_view Compare;
+  UpperCopy Name;  // upper-case copies of the current record's texts
+  UpperCopy Location;
   File fp;
   std::uint64_t usercount = 0;
   std::uint64_t userno = 0;
   std::uint64_t count = 0;
 
-  // The texts of the current record. Each is bounded by its field, so none
-  // is taken from past the record whatever its bytes hold; name and
-  // location are meant to be read after userread() terminated them.
-  std::string_view text(std::size_t offset, std::size_t length) const {
-    return text_run(std::span(usersbbs).subspan(offset, length));
-  }
-  std::string_view name() const { return text(usersbbs::kName + 1, kTermLen); }
-  std::string_view location() const {
-    return text(usersbbs::kLocation + 1, kTermLen);
-  }
-  std::string_view dataphone() const {
-    return text(usersbbs::kDataPhone + 1, usersbbs::kPhoneShown);
-  }
-  std::string_view voicephone() const {
-    return text(usersbbs::kVoicePhone + 1, usersbbs::kPhoneShown);
-  }
-  std::string_view password() const {
-    return text(usersbbs::kPassword + 1, usersbbs::kPasswordLen);
+  // The next record, whole, in the file's buffer. Nothing when it could
+  // not be read whole (the file shrank, or a read failed, which fp.failed()
+  // tells): that record is then neither shown nor counted, since half of
+  // it would be zeros that the file never held.
+  std::optional<UserTexts> userread() {
+    const auto record = fp.next(usersbbs::kSize);
+    if (record.size() != usersbbs::kSize) return std::nullopt;
+    return UserTexts(record);
   }
 
-  // Reads the next record. False when it could not be read whole (the file
-  // shrank, or a read failed, which fp.failed() tells): that record is then
-  // neither shown nor counted, since half of it would be zeros that the
-  // file never held.
-  bool userread() {
-    if (fp.read(usersbbs) != usersbbs.size()) return false;
-    pstrterm(std::span(usersbbs).subspan(usersbbs::kName, kTermLen + 1), kTermLen);
-    pstrterm(std::span(usersbbs).subspan(usersbbs::kLocation, kTermLen + 1), kTermLen);
-    return true;
-  }
-
-  bool usersearch() {
+  bool usersearch(const UserTexts& user) {
     if (Compare == kEveryone) return true;
-    // The copies keep their storage from record to record.
-    assign_upper(Name, name());
-    assign_upper(Location, location());
-    Data.assign(dataphone());
-    Voice.assign(voicephone());
-    for (const std::string* s : {&Name, &Location, &Data, &Voice}) {
-      if (s->find(Compare) != std::string::npos) return true;
+    // The phone copies keep their stored case.
+    for (const std::string_view s : {Name.assign(user.name()), Location.assign(user.location()),
+                                     user.dataphone(), user.voicephone()}) {
+      if (s.find(Compare) != std::string_view::npos) return true;
     }
     return false;
   }
 
-  // The line is built in one reused string and written at once: a listing
-  // of the whole file is thousands of lines.
-  void usershow() {
-    line.assign("\r\n");
-    append_padded(line, name(), kNameWidth);
-    append_padded(line, location(), kNameWidth);
+  void usershow(const UserTexts& user) {
+    out << "\r\n" << data_padded(user.name(), kNameWidth)
+        << data_padded(user.location(), kNameWidth);
     if (passwords) {
-      append_cut(line, voicephone(), kPhoneWidth);
-      line += "  ";
-      append_cut(line, password(), kPasswordWidth);
-      line += ' ';
-      line += std::to_string(get16(&usersbbs[usersbbs::kPwdValue]));
+      out << data_cut(user.voicephone(), kPhoneWidth) << "  "
+          << data_cut(user.password(), kPasswordWidth) << ' ' << user.pwdvalue();
     } else {
-      append_cut(line, dataphone(), kPhoneWidth);
-      line += "  ";
-      append_cut(line, voicephone(), kPhoneWidth);
-      line += "  ";
+      out << data_cut(user.dataphone(), kPhoneWidth) << "  "
+          << data_cut(user.voicephone(), kPhoneWidth) << "  ";
     }
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
     ++count;
   }
 
   // The first word always starts the pattern, even "-p"; later words are
   // the option (exactly "-p") or more pattern.
-  void set_pattern(const std::vector<std::string>& args) {
-    Compare = args.front();
+  void set_pattern(Args args) {
+    std::size_t n = 0;
+    const auto append = [&](std::string_view s) {
+      for (const char c : s) {
+        if (n == compare_bytes.size()) return;
+        compare_bytes[n++] = upper_ascii(c);
+      }
+    };
+    append(args.front());
     for (std::size_t i = 1; i < args.size(); ++i) {
       if (args[i] == kPasswordOption) {
         passwords = true;
       } else {
-        Compare += ' ';
-        Compare += args[i];
+        append(" ");
+        append(args[i]);
       }
     }
-    if (Compare.size() > kCompareMax) Compare.resize(kCompareMax);
-    Compare = upper_ascii(Compare);
+    Compare = std::string_view(compare_bytes.data(), n);
   }
 };
 
-void usage(std::ostream& out) {
+void usage(Output& out) {
   out << "\r\nFormat: ROSTER [search pattern] [-p]"
       << "\r\n   where search pattern is name or phone number;"
       << "\r\n   '*' = list all;  -p = display passwords";
@@ -174,23 +164,22 @@ void usage(std::ostream& out) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err) {
-  err << "\r\nRoster for Wendmark " << thisversion << ' ' << thisstage
-      << "\r\n" << kMaker << "\r\n";
+int run(Platform& platform, Args args, Output& out, Output& err) {
+  err << "\r\nRoster for Wendmark " << thisversion << ' ' << thisstage << "\r\n" << kMaker
+      << "\r\n";
   if (!args.empty() && args.front() == kUsageRequest) {
     usage(out);
     return kExitUsage;
   }
 
   Roster r(out);
-  DataFiles files(kProgram, "", err);
-  // Opened for update although it is never written: a read-only user file
-  // is refused, as the BBS's other tools expect.
-  if (const auto users = files.find(kUsersFile)) r.fp = files.open(*users, OpenMode::kUpdate);
+  DataFiles files(platform, kProgram, "", err);
+  if (const auto users = files.find(kUsersFile)) {
+    r.fp = files.open(*users, OpenMode::kUpdateNeverWritten);
+  }
   if (!r.fp.is_open()) {
-    // The file is there but failed while opening; the open gave its line.
-    if (r.fp.failure().io_error()) return kExitFailed;
+    // The file is there but failed while opening; that has had its line.
+    if (r.fp.io_error()) return kExitFailed;
     out << "\n" << kUsersFile << " not found.";
     return kExitNoUserFile;
   }
@@ -207,14 +196,15 @@ int run(const std::vector<std::string>& args, std::ostream& out,
     out << "\r\n" << (r.passwords ? kPasswordHeading : kNormalHeading) << kRuler;
   }
   for (r.userno = 0; r.userno < r.usercount; ++r.userno) {
-    if (!r.userread()) {
-      // The listing stops: the users after a failed read are unknown, and a
-      // count of those before it would pass for the whole.
+    const std::optional<UserTexts> user = r.userread();
+    if (!user) {
+      // The listing stops: the users after a failed read are unknown, and
+      // a count of those before it would pass for the whole.
       if (!r.fp.failed()) continue;
       files.report(r.fp);
       return kExitFailed;
     }
-    if (args.empty() || r.usersearch()) r.usershow();
+    if (args.empty() || r.usersearch(*user)) r.usershow(*user);
   }
   r.fp.close();
 

@@ -1,9 +1,9 @@
 #ifndef WENDMARK_ROSTER_ROSTER_H_
 #define WENDMARK_ROSTER_ROSTER_H_
 
-#include <ostream>
-#include <string>
-#include <vector>
+#include "common/output.h"
+#include "common/platform.h"
+#include "common/program.h"
 
 namespace wm::roster {
 
@@ -26,8 +26,7 @@ constexpr int kExitMaxCount = 255;
 // goes to `err` with the lines about USERS.BBS itself (one that is no
 // regular file, or failed a read), everything else to `out`. Returns the
 // number of users listed (see kExitMaxCount), or one of the statuses above.
-int run(const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err);
+int run(Platform& platform, Args args, Output& out, Output& err);
 
 }  // namespace wm::roster
 

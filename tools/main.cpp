@@ -1,6 +1,10 @@
-#include "common/program.h"
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "tools/samplebbs.h"
 
 int main(int argc, char** argv) {
-  return wm::run_tool(argc, argv, {.name = "samplebbs", .run = wm::sample::run});
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return wm::sample::run(args, std::cout, std::cerr);
 }

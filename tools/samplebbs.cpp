@@ -224,7 +224,9 @@ Bytes make_headers() {
       } else {
         to = kNames[user];
       }
-      if (pick % 7 == 0) to = upper_ascii(to);
+      if (pick % 7 == 0) {
+        for (char& c : to) c = upper_ascii(c);
+      }
     }
     rec[msgheader::kMsgAttr] = received ? msgheader::kReceived : 0;
     rec[msgheader::kBoard] = static_cast<std::uint8_t>(board);
@@ -276,7 +278,8 @@ Bytes make_menu() {
 
 bool write_file(const std::filesystem::path& path, const Bytes& bytes,
                 std::ostream& err) {
-  File f = File::open(path, OpenMode::kCreate);
+  const std::string name = path.string();
+  File f = File::open(native_platform(), name, OpenMode::kCreate);
   if (!f.is_open() || !f.write(bytes) || !f.close()) {
     err << "samplebbs: cannot write " << path.string() << ": "
         << std::strerror(errno) << "\n";

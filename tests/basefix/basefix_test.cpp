@@ -235,9 +235,9 @@ TEST(Basefix, ReadOnlyInfoLeavesIndexComplete) {
 // closed; the info, written after it, is never reached.
 TEST(Basefix, FullDiskIsAFailure) {
   Base base(test::join(std::vector{header(3)}));
-  io_fail_writes(ENOSPC);
-  const auto r = test::run_in_process(basefix::run, {}, base.dir);
-  io_fail_reset();
+  test::FaultyPlatform full;
+  full.fail_writes(ENOSPC);
+  const auto r = test::run_in_process(basefix::run, {}, base.dir, full);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kBanner);
   EXPECT_EQ(r.err, "basefix: can't write MSGIDX.BBS: " + std::string(std::strerror(ENOSPC)) + "\n");

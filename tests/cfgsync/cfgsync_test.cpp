@@ -9,7 +9,6 @@
 
 #include "cfgsync/cfgsync.h"
 #include "common/file.h"
-#include "common/heap.h"
 #include "tests/support/support.h"
 
 namespace wm {
@@ -340,22 +339,17 @@ TEST(Cfgsync, OneFileUnderTwoNamesIsRefused) {
 TEST(Cfgsync, FullDiskIsAFailure) {
   for (const bool exists : {false, true}) {
     Bbs bbs(test::join(areas(1)), exists ? std::optional(noise(kEnd)) : std::nullopt);
-    io_fail_writes(ENOSPC);
-    const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir);
-    io_fail_reset();
+    test::FaultyPlatform full;
+    full.fail_writes(ENOSPC);
+    const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir, full);
     EXPECT_EQ(r.status, cfgsync::kExitFailed);
     EXPECT_EQ(r.out, exists ? kUpdating : kCreating);
     EXPECT_EQ(r.err, "cfgsync: can't write CONFIG.BBS: " + std::string(std::strerror(ENOSPC)) + "\n");
   }
 }
 
-class CfgsyncHeap : public ::testing::Test {
- protected:
-  void TearDown() override { heap_fail_reset(); }
-};
-
-// The area table takes the first 200 blocks, the board records the next 200.
-TEST_F(CfgsyncHeap, AllocationFailureLeavesConfigAlone) {
+// The area table is the first allocation, the board records the second.
+TEST(CfgsyncHeap, AllocationFailureLeavesConfigAlone) {
   const std::string no_memory = std::string(": ") + std::strerror(ENOMEM) + "\n";
   struct Case {
     long blocks;
@@ -363,17 +357,15 @@ TEST_F(CfgsyncHeap, AllocationFailureLeavesConfigAlone) {
   };
   const Case cases[] = {
       {0, "Can't allocate memory for msgboards" + no_memory},
-      {199, "Can't allocate memory for msgboards" + no_memory},
-      {200, "Can't allocate memory for qboards" + no_memory},
-      {399, "Can't allocate memory for qboards" + no_memory},
+      {1, "Can't allocate memory for qboards" + no_memory},
   };
   const Bytes old = noise(kEnd);
   for (const Case& c : cases) {
     for (const std::optional<Bytes>& before : {std::optional<Bytes>(), std::optional(old)}) {
       Bbs bbs(test::join(areas(5)), before);
-      heap_fail_after(c.blocks);
-      const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir);
-      heap_fail_reset();
+      test::FaultyPlatform heap;
+      heap.allow_allocations(c.blocks);
+      const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir, heap);
       EXPECT_EQ(r.status, cfgsync::kExitFailed) << c.blocks << " blocks";
       EXPECT_EQ(r.out, "") << c.blocks << " blocks";
       EXPECT_EQ(r.err, c.err) << c.blocks << " blocks";
@@ -382,10 +374,11 @@ TEST_F(CfgsyncHeap, AllocationFailureLeavesConfigAlone) {
   }
 }
 
-TEST_F(CfgsyncHeap, FourHundredBlocksAreEnough) {
+TEST(CfgsyncHeap, TwoAllocationsAreEnough) {
   Bbs bbs(test::join(areas(5)));
-  heap_fail_after(400);
-  const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir);
+  test::FaultyPlatform heap;
+  heap.allow_allocations(2);
+  const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir, heap);
   EXPECT_EQ(r.status, cfgsync::kExitWritten);
   EXPECT_EQ(r.out, kCreating);
   EXPECT_EQ(r.err, "");

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/heap.h"
+#include <cerrno>
+
 #include "tests/support/support.h"
 
 namespace wm {
@@ -17,13 +18,15 @@ Area area(std::uint8_t tag) { return Area().fill(tag); }
 // Loads MESSAGES.RA holding `content` and checks each board against `expect`.
 void expect_loaded(const Bytes& content, const std::vector<Bytes>& expect) {
   DataDir dir;
+  const test::InDir here(dir);
   dir.write(kAreasFile, content);
-  File f = File::open(dir / kAreasFile, OpenMode::kRead);
-  AreaTable table;
-  ASSERT_EQ(load_areas(f, table), AreaLoad::kLoaded);
+  File f = File::open(native_platform(), kAreasFile, OpenMode::kRead);
+  AreaTable table(native_platform());
+  int error = 0;
+  ASSERT_EQ(load_areas(f, table, error), AreaLoad::kLoaded);
   for (int b = 0; b < kBoards; ++b) {
-    ASSERT_TRUE(table[b]);
-    const Bytes got(table[b]->begin(), table[b]->end());
+    const MsgBoard record = table.get(static_cast<std::size_t>(b));
+    const Bytes got(record.begin(), record.end());
     const Bytes want = b < static_cast<int>(expect.size()) ? expect[b] : Bytes(msgboard::kSize, 0);
     ASSERT_EQ(got, want) << "board " << b + 1;
   }
@@ -55,17 +58,17 @@ TEST(LoadAreas, RecordsPastTheTableAreNotRead) {
   expect_loaded(test::join(recs), std::vector<Bytes>(200, area(0x33)));
 }
 
-TEST(LoadAreas, AllocationFailureStopsTheLoad) {
+TEST(LoadAreas, NoTableNoLoad) {
   DataDir dir;
+  const test::InDir here(dir);
   dir.write(kAreasFile, {});
-  File f = File::open(dir / kAreasFile, OpenMode::kRead);
-  AreaTable table;
-  heap_fail_after(7);
-  const AreaLoad load = load_areas(f, table);
-  heap_fail_reset();
-  EXPECT_EQ(load, AreaLoad::kNoMemory);
-  EXPECT_TRUE(table[6]);
-  EXPECT_FALSE(table[7]);
+  test::FaultyPlatform heap;
+  heap.allow_allocations(0);
+  File f = File::open(heap, kAreasFile, OpenMode::kRead);
+  AreaTable table(heap);
+  int error = 0;
+  EXPECT_EQ(load_areas(f, table, error), AreaLoad::kNoMemory);
+  EXPECT_EQ(error, ENOMEM);
 }
 
 }  // namespace

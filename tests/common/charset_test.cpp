@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sstream>
+#include <optional>
+#include <string>
+
+#include "common/output.h"
 
 #include "tests/support/support.h"
 
@@ -17,15 +20,23 @@ namespace {
 constexpr char kConverter[] = "the system's character-set converter";
 
 Charset make_or_fail(const char* codepage, const char* terminal) {
-  auto cs = Charset::make(codepage, terminal);
+  auto cs = Charset::make(native_platform(), codepage, terminal);
   if (!cs) throw std::runtime_error(std::string("no Charset ") + codepage + " -> " + terminal);
   return *cs;
 }
 
 std::string shown(const Charset& cs, std::string_view stored) {
-  std::string out = "kept:";  // to_terminal appends
-  cs.to_terminal(stored, out);
-  return out.substr(5);
+  std::string out;
+  for (const char c : stored) out += cs.shown(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::optional<std::string> stored(const Charset& cs, std::string_view typed) {
+  std::string out(typed.size(), '\0');
+  const auto n = cs.to_stored(typed, out);
+  if (!n) return std::nullopt;
+  out.resize(*n);
+  return out;
 }
 
 TEST(Charset, StoredBytesToTerminalText) {
@@ -84,7 +95,7 @@ TEST(Charset, TypedTextToStoredBytes) {
       {"CP437", "ANSI_X3.4-1968", "who?", "who?"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(make_or_fail(c.codepage, c.terminal).to_stored(c.typed), c.expect)
+    EXPECT_EQ(stored(make_or_fail(c.codepage, c.terminal), c.typed), c.expect)
         << c.codepage << " <- " << c.terminal << ": " << c.typed;
   }
 }
@@ -95,7 +106,7 @@ TEST(Charset, EveryByteShownCanBeTypedBack) {
     const Charset cs = make_or_fail(codepage, "UTF-8");
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-    EXPECT_EQ(cs.to_stored(shown(cs, all)), all) << codepage;
+    EXPECT_EQ(stored(cs, shown(cs, all)), all) << codepage;
   }
 }
 
@@ -114,7 +125,7 @@ TEST(Charset, RefusesWhatIsNoOneByteCodePage) {
       {"CP437", "UTF-16"},
   };
   for (const auto& c : kCases) {
-    EXPECT_FALSE(Charset::make(c.codepage, c.terminal))
+    EXPECT_FALSE(Charset::make(native_platform(), c.codepage, c.terminal))
         << c.codepage << " -> " << c.terminal;
   }
 }
@@ -122,11 +133,15 @@ TEST(Charset, RefusesWhatIsNoOneByteCodePage) {
 TEST(Charset, ArgumentsWithoutStoredFormStayAsTypedWithALineEach) {
   WENDMARK_SKIP_UNLESS_POSIX(kConverter);
   const Charset cs = make_or_fail("CP437", "UTF-8");
-  std::vector<std::string> args{"Jürgen", "M\xFCller", "€uro", "-p"};
-  std::ostringstream err;
-  cs.store_arguments(args, "roster", err);
-  EXPECT_EQ(args, (std::vector<std::string>{"J\x81rgen", "M\xFCller", "€uro", "-p"}));
-  EXPECT_EQ(err.str(),
+  std::vector<std::string_view> args{"Jürgen", "M\xFCller", "€uro", "-p"};
+  std::string storage(64, '\0');
+  test::CapturePlatform platform;
+  char buffer[256];
+  Output err(platform, Stream::kErr, buffer);
+  cs.store_arguments(platform, args, storage, "roster", err);
+  err.flush();
+  EXPECT_EQ(args, (std::vector<std::string_view>{"J\x81rgen", "M\xFCller", "€uro", "-p"}));
+  EXPECT_EQ(platform.err,
             "roster: argument 2 (\"M\xFCller\") is not valid UTF-8 text; it is used as typed\n"
             "roster: argument 3 (\"€uro\") holds a character CP437 lacks; it is used as typed\n");
 }
@@ -177,12 +192,15 @@ TEST(Charset, FromTheEnvironment) {
   for (const auto& c : kCases) {
     const ScopedEnv variable(kCharsetVariable, c.variable);
     const ScopedEnv locale("LC_ALL", c.locale);
-    std::ostringstream err;
-    const auto cs = Charset::from_environment("postscan", err);
+    test::CapturePlatform platform;
+    char buffer[256];
+    Output err(platform, Stream::kErr, buffer);
+    const auto cs = Charset::from_environment(platform, "postscan", err);
+    err.flush();
     const std::string label =
         std::string(c.variable ? c.variable : "(unset)") + " in " + c.locale;
     EXPECT_EQ(cs ? std::optional(shown(*cs, "M\x81ller")) : std::nullopt, c.shows) << label;
-    EXPECT_EQ(err.str(), c.err) << label;
+    EXPECT_EQ(platform.err, c.err) << label;
   }
 }
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <optional>
+#include <string>
 
 #include "tests/support/support.h"
 
@@ -11,19 +12,33 @@ namespace {
 
 using test::DataDir;
 
+// Counts the listings of the directory.
+class Listings : public test::CapturePlatform {
+ public:
+  long listings = 0;
+  bool list_names(NameVisitor& visitor, int& error) override {
+    ++listings;
+    return CapturePlatform::list_names(visitor, error);
+  }
+};
+
 // Looks `fixed` up with `dir` as the current directory.
 struct Lookup {
-  std::optional<std::filesystem::path> path;
+  std::optional<std::string> path;
   std::string err;
 };
+Lookup lookup(const DataDir& dir, const char* fixed, Listings& platform) {
+  const test::InDir here(dir);
+  char buffer[256];
+  Output err(platform, Stream::kErr, buffer);
+  DataFiles files(platform, "test", "", err);
+  const auto found = files.find(fixed);
+  err.flush();
+  return {found ? std::optional<std::string>(*found) : std::nullopt, platform.err};
+}
 Lookup lookup(const DataDir& dir, const char* fixed) {
-  const auto before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  std::ostringstream err;
-  Lookup r{find_data_file(fixed, err), ""};
-  std::filesystem::current_path(before);
-  r.err = err.str();
-  return r;
+  Listings platform;
+  return lookup(dir, fixed, platform);
 }
 
 TEST(FindDataFile, ChoosesByDosRules) {
@@ -47,7 +62,7 @@ TEST(FindDataFile, ChoosesByDosRules) {
     const Lookup r = lookup(dir, "USERS.BBS");
     if (c.expect) {
       ASSERT_TRUE(r.path) << c.present.size();
-      EXPECT_EQ(r.path->string(), *c.expect);
+      EXPECT_EQ(*r.path, *c.expect);
       EXPECT_EQ(r.err, "");
     } else {
       EXPECT_FALSE(r.path);
@@ -63,11 +78,11 @@ TEST(FindDataFile, ExactNameCostsNoListing) {
   DataDir dir;
   dir.write("MSGHDR.BBS", {1});
   dir.write("msgidx.bbs", {1});
-  const long before = data_file_listings();
-  EXPECT_EQ(lookup(dir, "MSGHDR.BBS").path->string(), "MSGHDR.BBS");
-  EXPECT_EQ(data_file_listings(), before);
-  EXPECT_EQ(lookup(dir, "MSGIDX.BBS").path->string(), "msgidx.bbs");
-  EXPECT_EQ(data_file_listings(), before + 1);
+  Listings platform;
+  EXPECT_EQ(lookup(dir, "MSGHDR.BBS", platform).path, "MSGHDR.BBS");
+  EXPECT_EQ(platform.listings, 0);
+  EXPECT_EQ(lookup(dir, "MSGIDX.BBS", platform).path, "msgidx.bbs");
+  EXPECT_EQ(platform.listings, 1);
 }
 
 TEST(FindDataFile, DanglingLinkOfTheExactNameIsTheFile) {
@@ -77,7 +92,7 @@ TEST(FindDataFile, DanglingLinkOfTheExactNameIsTheFile) {
   dir.write("config.bbs", {1});
   const Lookup r = lookup(dir, "CONFIG.BBS");
   ASSERT_TRUE(r.path);
-  EXPECT_EQ(r.path->string(), "CONFIG.BBS");
+  EXPECT_EQ(*r.path, "CONFIG.BBS");
 }
 
 // Where the file system ignores case, the system finds a file of any case
@@ -86,13 +101,13 @@ TEST(FindDataFile, FileSystemThatIgnoresCaseFindsItAlone) {
   WENDMARK_SKIP_UNLESS_WINDOWS("file names that ignore case");
   DataDir dir;
   dir.write("msgidx.bbs", {7});
-  const long before = data_file_listings();
-  const Lookup r = lookup(dir, "MSGIDX.BBS");
+  Listings platform;
+  const Lookup r = lookup(dir, "MSGIDX.BBS", platform);
   ASSERT_TRUE(r.path);
-  EXPECT_EQ(r.path->string(), "MSGIDX.BBS");
+  EXPECT_EQ(*r.path, "MSGIDX.BBS");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(data_file_listings(), before);
-  EXPECT_EQ(dir.read(r.path->string()), test::Bytes{7});
+  EXPECT_EQ(platform.listings, 0);
+  EXPECT_EQ(dir.read(*r.path), test::Bytes{7});
 }
 
 }  // namespace

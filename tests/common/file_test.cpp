@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cerrno>
 
 #include "tests/support/support.h"
@@ -15,8 +16,9 @@ using test::DataDir;
 
 TEST(File, ShortReadIsZeroFilledAndCounted) {
   DataDir dir;
+  const test::InDir here(dir);
   dir.write("F", Bytes{1, 2, 3, 4, 5});
-  File f = File::open(dir / "F", OpenMode::kRead);
+  File f = File::open(native_platform(), "F", OpenMode::kRead);
   ASSERT_TRUE(f.is_open());
   EXPECT_EQ(f.length(), 5u);
   std::array<std::uint8_t, 3> rec;
@@ -32,13 +34,14 @@ TEST(File, ShortReadIsZeroFilledAndCounted) {
 
 TEST(File, ModesCreateAndTruncateOnlyWhenAsked) {
   DataDir dir;
-  EXPECT_FALSE(File::open(dir / "NONE", OpenMode::kRead).is_open());
-  EXPECT_FALSE(File::open(dir / "NONE", OpenMode::kUpdate).is_open());
+  const test::InDir here(dir);
+  EXPECT_FALSE(File::open(native_platform(), "NONE", OpenMode::kRead).is_open());
+  EXPECT_FALSE(File::open(native_platform(), "NONE", OpenMode::kUpdate).is_open());
   EXPECT_FALSE(dir.exists("NONE"));
 
   dir.write("F", Bytes{9, 9, 9, 9});
   {
-    File f = File::open(dir / "F", OpenMode::kUpdate);
+    File f = File::open(native_platform(), "F", OpenMode::kUpdate);
     ASSERT_TRUE(f.is_open());
     ASSERT_TRUE(f.seek(1));
     const std::uint8_t two[] = {7, 7};
@@ -47,7 +50,7 @@ TEST(File, ModesCreateAndTruncateOnlyWhenAsked) {
   }
   EXPECT_EQ(dir.read("F"), (Bytes{9, 7, 7, 9}));
 
-  File g = File::open(dir / "F", OpenMode::kCreate);
+  File g = File::open(native_platform(), "F", OpenMode::kCreate);
   ASSERT_TRUE(g.is_open());
   EXPECT_EQ(g.length(), 0u);
   ASSERT_TRUE(g.close());
@@ -58,8 +61,9 @@ TEST(File, ModesCreateAndTruncateOnlyWhenAsked) {
 // one to the other must still land each byte where the position says.
 TEST(File, ReadsAndWritesMeetAtThePosition) {
   DataDir dir;
+  const test::InDir here(dir);
   dir.write("F", Bytes{1, 2, 3, 4, 5, 6});
-  File f = File::open(dir / "F", OpenMode::kUpdate);
+  File f = File::open(native_platform(), "F", OpenMode::kUpdate);
   std::array<std::uint8_t, 2> two;
   ASSERT_EQ(f.read(two), 2u);
   const std::uint8_t mark[] = {9, 9};
@@ -72,10 +76,11 @@ TEST(File, ReadsAndWritesMeetAtThePosition) {
 
 TEST(File, LargeRecordsCrossTheBuffer) {
   DataDir dir;
+  const test::InDir here(dir);
   Bytes content(200 * 1000);
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7);
   {
-    File out = File::open(dir / "F", OpenMode::kCreate);
+    File out = File::open(native_platform(), "F", OpenMode::kCreate);
     // Small writes, then one larger than the buffer, then small ones.
     std::size_t at = 0;
     for (const std::size_t n : {std::size_t{187}, std::size_t{3}, std::size_t{150000}, std::size_t{49810}}) {
@@ -85,7 +90,7 @@ TEST(File, LargeRecordsCrossTheBuffer) {
     ASSERT_TRUE(out.close());
   }
   ASSERT_EQ(dir.read("F"), content);
-  File in = File::open(dir / "F", OpenMode::kRead);
+  File in = File::open(native_platform(), "F", OpenMode::kRead);
   Bytes back(content.size());
   std::size_t at = 0;
   for (const std::size_t n : {std::size_t{1016}, std::size_t{100000}, std::size_t{98984}}) {
@@ -97,7 +102,8 @@ TEST(File, LargeRecordsCrossTheBuffer) {
 
 TEST(File, SeekPastTheEndLeavesAGap) {
   DataDir dir;
-  File f = File::open(dir / "F", OpenMode::kCreate);
+  const test::InDir here(dir);
+  File f = File::open(native_platform(), "F", OpenMode::kCreate);
   ASSERT_TRUE(f.seek(4));
   const std::uint8_t one[] = {5};
   ASSERT_TRUE(f.write(one));
@@ -110,6 +116,7 @@ TEST(File, SeekPastTheEndLeavesAGap) {
 // block an ordinary open for reading for ever).
 TEST(File, OnlyRegularFilesOpen) {
   DataDir dir;
+  const test::InDir here(dir);
   enum Make { kDirectory, kFifo, kLinkToDevZero, kDevice };
   struct Case {
     std::string name;
@@ -127,22 +134,21 @@ TEST(File, OnlyRegularFilesOpen) {
         test::skip_row_unless_posix(c.name + ", a FIFO or a link to /dev/zero")) {
       continue;
     }
-    std::filesystem::path path = dir / c.name;
     switch (c.make) {
-      case kDirectory: std::filesystem::create_directory(path); break;
+      case kDirectory: std::filesystem::create_directory(dir / c.name); break;
       case kFifo: dir.make_fifo(c.name); break;
       case kLinkToDevZero: dir.symlink(c.name, "/dev/zero"); break;
-      case kDevice: path = c.name; break;
+      case kDevice: break;
     }
     for (const OpenMode mode : {OpenMode::kRead, OpenMode::kUpdate, OpenMode::kCreate}) {
-      const File f = File::open(path, mode);
+      const File f = File::open(native_platform(), c.name, mode);
       EXPECT_FALSE(f.is_open()) << c.name;
       EXPECT_EQ(f.failure().kind, c.kind) << c.name;
-      EXPECT_FALSE(f.failure().cannot_open()) << c.name;
+      EXPECT_FALSE(f.cannot_open()) << c.name;
     }
   }
-  const File missing = File::open(dir / "NONE", OpenMode::kRead);
-  EXPECT_TRUE(missing.failure().cannot_open());
+  const File missing = File::open(native_platform(), "NONE", OpenMode::kRead);
+  EXPECT_TRUE(missing.cannot_open());
   EXPECT_EQ(missing.failure().error, ENOENT);
 }
 
@@ -151,13 +157,14 @@ TEST(File, OnlyRegularFilesOpen) {
 TEST(File, EveryByteGoesThroughUnchanged) {
   const Bytes bytes{'\r', '\n', '\n', 0x1A, 'x', 0x00, '\r', 0x1A, 0xFF, '\n'};
   DataDir dir;
+  const test::InDir here(dir);
   {
-    File out = File::open(dir / "F", OpenMode::kCreate);
+    File out = File::open(native_platform(), "F", OpenMode::kCreate);
     ASSERT_TRUE(out.write(bytes));
     ASSERT_TRUE(out.close());
   }
   EXPECT_EQ(dir.read("F"), bytes);
-  File in = File::open(dir / "F", OpenMode::kRead);
+  File in = File::open(native_platform(), "F", OpenMode::kRead);
   EXPECT_EQ(in.length(), bytes.size());
   Bytes back(bytes.size() + 1, 0xAA);
   EXPECT_EQ(in.read(back), bytes.size());
@@ -172,8 +179,9 @@ TEST(File, EveryByteGoesThroughUnchanged) {
 // reads and writes around it still go on from where they were.
 TEST(File, ReadAtLeavesThePositionAlone) {
   DataDir dir;
+  const test::InDir here(dir);
   dir.write("F", Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-  File f = File::open(dir / "F", OpenMode::kUpdate);
+  File f = File::open(native_platform(), "F", OpenMode::kUpdate);
   std::array<std::uint8_t, 2> two;
   ASSERT_EQ(f.read_at(6, two), 2u);
   EXPECT_EQ(two, (std::array<std::uint8_t, 2>{6, 7}));
@@ -189,38 +197,39 @@ TEST(File, ReadAtLeavesThePositionAlone) {
   EXPECT_EQ(dir.read("F"), (Bytes{0, 1, 2, 0xEE, 4, 5, 6, 7, 8, 9}));
 }
 
-class FileFaults : public ::testing::Test {
- protected:
-  void TearDown() override { io_fail_reset(); }
-};
-
 // A failed read is not the end of the file: the count comes up short as it
 // would there, but the File says it failed and why, and keeps failing.
-TEST_F(FileFaults, ReadErrorIsNotTheEnd) {
+TEST(FileFaults, ReadErrorIsNotTheEnd) {
   DataDir dir;
+  const test::InDir here(dir);
   dir.write("F", Bytes(10, 7));
-  File f = File::open(dir / "F", OpenMode::kUpdate);
+  test::FaultyPlatform faulty;
+  File f = File::open(faulty, "F", OpenMode::kUpdate);
   ASSERT_TRUE(f.is_open());
-  io_fail_at(1, ENOSPC);
+  faulty.fail_at(1, EIO, ENOSPC);
   std::array<std::uint8_t, 4> rec;
   EXPECT_EQ(f.read(rec), 0u);
-  EXPECT_TRUE(io_fault_met());
+  EXPECT_TRUE(faulty.fault_met());
   EXPECT_TRUE(f.failed());
   EXPECT_EQ(f.failure().op, FileOp::kRead);
   EXPECT_EQ(f.failure().error, EIO);
   EXPECT_EQ(f.read(rec), 0u) << "a File that failed stays failed";
+  EXPECT_TRUE(f.next(2).empty());
   EXPECT_FALSE(f.write(rec));
+  EXPECT_TRUE(f.append(2).empty());
   EXPECT_FALSE(f.close());
   EXPECT_EQ(dir.read("F"), Bytes(10, 7));
 }
 
 // A full disk may refuse only the buffered bytes, at close; the reason is
 // kept either way.
-TEST_F(FileFaults, FullDiskShowsAtClose) {
+TEST(FileFaults, FullDiskShowsAtClose) {
   DataDir dir;
-  File f = File::open(dir / "F", OpenMode::kCreate);
+  const test::InDir here(dir);
+  test::FaultyPlatform faulty;
+  File f = File::open(faulty, "F", OpenMode::kCreate);
   ASSERT_TRUE(f.is_open());
-  io_fail_writes(ENOSPC);
+  faulty.fail_writes(ENOSPC);
   const std::uint8_t rec[3] = {1, 0, 5};
   EXPECT_TRUE(f.write(rec)) << "buffered: the write itself is accepted";
   EXPECT_FALSE(f.close());
@@ -229,30 +238,78 @@ TEST_F(FileFaults, FullDiskShowsAtClose) {
   EXPECT_EQ(f.failure().error, ENOSPC);
 }
 
-// The seam fails exactly the operation asked for; a close it fails still
-// releases the file.
-TEST_F(FileFaults, EachOperationCanFail) {
+// Each operation's failure is kept as that operation's, opens included; a
+// close that fails still releases the file.
+TEST(FileFaults, EachOperationCanFail) {
   struct Case {
-    long nth;  // counted from the open: its status is the first
+    long nth;  // counted from the open
     FileOp op;
   };
   const Case kCases[] = {
-      {1, FileOp::kStat}, {2, FileOp::kTruncate}, {3, FileOp::kSeek},
-      {4, FileOp::kWrite}, {5, FileOp::kClose},
+      {1, FileOp::kOpen}, {2, FileOp::kStat}, {3, FileOp::kTruncate}, {4, FileOp::kSeek},
+      {5, FileOp::kWrite}, {6, FileOp::kClose},
   };
   for (const auto& c : kCases) {
     DataDir dir;
-    io_fail_at(c.nth, EIO);
-    File f = File::open(dir / "F", OpenMode::kCreate);
+    const test::InDir here(dir);
+    test::FaultyPlatform faulty;
+    faulty.fail_at(c.nth, EIO, EIO, true);
+    File f = File::open(faulty, "F", OpenMode::kCreate);
     const std::uint8_t rec[2] = {1, 2};
     const bool ok = f.is_open() && f.seek(1) && f.write(rec) && f.close();
     EXPECT_FALSE(ok) << c.nth;
-    EXPECT_TRUE(io_fault_met()) << c.nth;
+    EXPECT_TRUE(faulty.fault_met()) << c.nth;
     EXPECT_EQ(f.failure().op, c.op) << c.nth;
     EXPECT_EQ(f.failure().error, EIO) << c.nth;
     EXPECT_FALSE(f.close()) << c.nth;
     EXPECT_FALSE(f.is_open()) << c.nth;
   }
+}
+
+// Records read in place and built in place: a view is the file's bytes,
+// whole even where a record straddles the end of the buffer, and short only
+// at the end of the file; what is built in the buffer reaches the file
+// where the position says.
+TEST(File, RecordsInTheBuffer) {
+  DataDir dir;
+  const test::InDir here(dir);
+  const std::size_t record = 1016;
+  const std::size_t records = 3 * native_platform().file_buffer_size() / record;
+  Bytes content(records * record + 100);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i % 251);
+  dir.write("F", content);
+  {
+    File f = File::open(native_platform(), "F", OpenMode::kRead);
+    for (std::size_t k = 0; k < records; ++k) {
+      const auto view = f.next(record);
+      ASSERT_EQ(view.size(), record) << k;
+      ASSERT_TRUE(std::equal(view.begin(), view.end(), content.begin() + k * record)) << k;
+    }
+    EXPECT_EQ(f.next(record).size(), 100u);
+    EXPECT_TRUE(f.next(record).empty());
+    EXPECT_FALSE(f.failed());
+  }
+  {
+    File f = File::open(native_platform(), "G", OpenMode::kCreate);
+    for (std::size_t k = 0; k < 100000; ++k) {
+      const auto room = f.append(3);
+      ASSERT_EQ(room.size(), 3u);
+      room[0] = static_cast<std::uint8_t>(k);
+      room[1] = static_cast<std::uint8_t>(k >> 8);
+      room[2] = 7;
+    }
+    ASSERT_TRUE(f.seek(1));
+    const std::uint8_t mark[] = {0xEE};
+    ASSERT_TRUE(f.write(mark));
+    ASSERT_TRUE(f.close());
+  }
+  const Bytes g = dir.read("G");
+  ASSERT_EQ(g.size(), 300000u);
+  EXPECT_EQ(g[0], 0);
+  EXPECT_EQ(g[1], 0xEE);
+  EXPECT_EQ(g[3 * 70000 + 0], static_cast<std::uint8_t>(70000));
+  EXPECT_EQ(g[3 * 70000 + 1], static_cast<std::uint8_t>(70000 >> 8));
+  EXPECT_EQ(g[3 * 70000 + 2], 7);
 }
 
 }  // namespace

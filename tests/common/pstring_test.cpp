@@ -54,16 +54,14 @@ TEST(TextRun, EndsAtZeroOrAtTheSpan) {
 }
 
 TEST(Case, OnlyAsciiLettersFold) {
-  EXPECT_EQ(upper_ascii(std::string_view("john-smith 42 \xe9")), "JOHN-SMITH 42 \xe9");
+  for (const char c : std::string_view("john-smith 42 \xe9")) {
+    const char want = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    EXPECT_EQ(upper_ascii(c), want) << c;
+  }
   EXPECT_TRUE(equal_nocase("JOHN smith", "john SMITH"));
   EXPECT_FALSE(equal_nocase("john", "johnny"));
   EXPECT_FALSE(equal_nocase("\xe9", "\xc9"));  // Latin-1 letters compare as they are
   EXPECT_TRUE(equal_nocase("", ""));
-}
-
-TEST(PadRight, PadsButNeverCuts) {
-  EXPECT_EQ(pad_right("abc", 6), "abc   ");
-  EXPECT_EQ(pad_right("abcdefgh", 6), "abcdefgh");
 }
 
 }  // namespace

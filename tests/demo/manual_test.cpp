@@ -8,6 +8,7 @@
 
 #include "common/pstring.h"
 #include "tests/support/command.h"
+#include "tests/support/support.h"
 
 namespace wm {
 namespace {
@@ -33,7 +34,7 @@ TEST(ManualPages, HaveTheirSections) {
         std::istringstream words(line.substr(4));
         std::string title, section;
         words >> title >> section;
-        EXPECT_EQ(title, upper_ascii(program));
+        EXPECT_EQ(title, test::upper_ascii(program));
         EXPECT_EQ(section, "1") << program;
       }
       if (line.starts_with(".SH ")) found.push_back(line);

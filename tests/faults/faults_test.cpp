@@ -89,10 +89,10 @@ std::string sizes(const Files& files) {
 Outcome run_once(const Job& job, long fail_at, int write_error) {
   DataDir dir;
   for (const auto& [name, bytes] : job.files) dir.write(name, bytes);
-  if (fail_at > 0) io_fail_at(fail_at, write_error);
-  test::RunResult r = test::run_in_process(job.tool, job.args, dir);
-  const bool met = io_fault_met();
-  io_fail_reset();
+  test::FaultyPlatform platform;
+  if (fail_at > 0) platform.fail_at(fail_at, EIO, write_error);
+  test::RunResult r = test::run_in_process(job.tool, job.args, dir, platform);
+  const bool met = platform.fault_met();
   Outcome o{std::move(r), contents(dir, job), met};
   EXPECT_EQ(dir.names().size(), std::count_if(o.files.begin(), o.files.end(),
                                               [](const auto& f) { return f.second.has_value(); }))
@@ -195,10 +195,7 @@ Bytes noise(std::size_t n) {
   return b;
 }
 
-class IoFaultSweep : public ::testing::Test {
- protected:
-  void TearDown() override { io_fail_reset(); }
-};
+class IoFaultSweep : public ::testing::Test {};
 
 // More headers than one buffer holds, so the headers take two reads.
 TEST_F(IoFaultSweep, Basefix) {

@@ -74,11 +74,11 @@ std::string cfgsync_one(std::span<const std::uint8_t> data) {
       return;
     }
     const std::string enomem = std::string(": ") + std::strerror(ENOMEM) + "\n";
-    if (!plan.heap.allows(200)) {
+    if (!plan.heap.allows(1)) {
       line = "Can't allocate memory for msgboards" + enomem;
       return;
     }
-    if (!plan.heap.allows(400)) {
+    if (!plan.heap.allows(2)) {
       line = "Can't allocate memory for qboards" + enomem;
       return;
     }

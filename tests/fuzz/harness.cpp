@@ -14,7 +14,8 @@
 #include <system_error>
 
 #include "common/file.h"
-#include "common/heap.h"
+#include "common/output.h"
+#include "tests/support/platforms.h"
 
 namespace wm::fuzz {
 
@@ -405,16 +406,21 @@ Trial trial(Tool tool, const std::vector<std::string>& args, const std::vector<S
   box.place(slots);
   Trial t;
   t.before = box.snapshot();
-  std::ostringstream out;
-  std::ostringstream err;
-  if (plan.heap.armed) heap_fail_after(plan.heap.allowed);
-  if (io) io_fail_at(plan.io.at, plan.io.write_error);
-  t.outcome.status = tool(args, out, err);
-  t.fault_met = io && io_fault_met();
-  io_fail_reset();
-  heap_fail_reset();
-  t.outcome.out = out.str();
-  t.outcome.err = err.str();
+  test::FaultyPlatform platform;
+  if (plan.heap.armed) platform.allow_allocations(plan.heap.allowed);
+  if (io) platform.fail_at(plan.io.at, EIO, plan.io.write_error);
+  const std::vector<std::string_view> words(args.begin(), args.end());
+  std::vector<char> out_buffer(platform.output_buffer_size());
+  char err_buffer[256];
+  Output out(platform, Stream::kOut, out_buffer);
+  Output err(platform, Stream::kErr, err_buffer);
+  err.set_unbuffered(true);
+  t.outcome.status = tool(platform, words, out, err);
+  out.flush();
+  err.flush();
+  t.fault_met = io && platform.fault_met();
+  t.outcome.out = platform.out;
+  t.outcome.err = platform.err;
   t.after = box.snapshot();
   return t;
 }

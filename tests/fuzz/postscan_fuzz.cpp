@@ -136,12 +136,12 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
     return f.str(o);
   }
   lookup("MESSAGES.RA");
-  if (!plan.heap.allows(200)) {
+  if (!plan.heap.allows(1)) {
     f.expect(rest == "Can't allocate memory for boards", "no memory for the area table, yet not that message alone");
     ends(0, "", "no memory for the area table");
     return f.str(o);
   }
-  if (!plan.heap.allows(400)) {
+  if (!plan.heap.allows(2)) {
     ends(0, "Can't allocate memory for mailboxes\n", "no memory for the mailboxes");
     return f.str(o);
   }

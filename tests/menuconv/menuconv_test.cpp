@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "common/file.h"
-#include "common/heap.h"
 #include "menuconv/menuconv.h"
 #include "tests/support/support.h"
 
@@ -297,17 +296,13 @@ TEST(Menuconv, NewFileThatIsNoRegularFile) {
   }
 }
 
-class MenuconvFullDisk : public ::testing::Test {
- protected:
-  void TearDown() override { io_fail_reset(); }
-};
-
 // The writes are buffered: a small menu meets the full disk only when the
 // new file is closed, after the whole conversion has been printed.
-TEST_F(MenuconvFullDisk, IsAFailure) {
+TEST(MenuconvFullDisk, IsAFailure) {
   Menus m(test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
-  io_fail_writes(ENOSPC);
-  const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir);
+  test::FaultyPlatform full;
+  full.fail_writes(ENOSPC);
+  const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir, full);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, head(2, "MAIN", "MAIN.NEW") + " record #1a record #2b");
   EXPECT_EQ(r.err, "menuconv: can't write MAIN.NEW: " + std::string(std::strerror(ENOSPC)) + "\n");
@@ -316,10 +311,11 @@ TEST_F(MenuconvFullDisk, IsAFailure) {
 
 // A menu larger than the file's buffer meets the full disk at a write, and
 // the run ends there.
-TEST_F(MenuconvFullDisk, StopsTheConversionAtTheFailedWrite) {
+TEST(MenuconvFullDisk, StopsTheConversionAtTheFailedWrite) {
   Menus m(test::join(std::vector<OldRecord>(1000, old_record("t\0"sv, "\0"sv))));
-  io_fail_writes(ENOSPC);
-  const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir);
+  test::FaultyPlatform full;
+  full.fail_writes(ENOSPC);
+  const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir, full);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind(head(1000, "MAIN", "MAIN.NEW") + " record #1t", 0), 0u);
   EXPECT_EQ(r.out.find(" record #1000"), std::string::npos);
@@ -358,9 +354,9 @@ TEST(Menuconv, NoBufferLeavesTheNewFileEmpty) {
   // The output buffer is taken first, then the input buffer.
   for (const long granted : {0L, 1L}) {
     Menus m(old_record("x\0"sv, "\0"sv));
-    heap_fail_after(granted);
-    const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir);
-    heap_fail_reset();
+    test::FaultyPlatform heap;
+    heap.allow_allocations(granted);
+    const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir, heap);
     EXPECT_EQ(r.status, 0) << granted;
     EXPECT_EQ(r.out, loading("MAIN") + "\r\nWriting menu: MAIN.NEW ... calloc problem") << granted;
     EXPECT_EQ(r.err, "") << granted;

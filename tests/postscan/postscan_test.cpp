@@ -12,7 +12,6 @@
 #include <optional>
 #include <sstream>
 
-#include "common/heap.h"
 #include "common/users.h"
 #include "tests/support/support.h"
 
@@ -570,69 +569,57 @@ TEST(Postscan, ReadOnlyFilesAreEnough) {
   EXPECT_EQ(tail(r.out), report(1, {"General Chat      2"}));
 }
 
-// Runs postscan in this process in `dir`, its output into `out`.
-int run_here(const DataDir& dir, std::ostream& out) {
-  const auto before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  std::ostringstream err;
-  const int status = postscan::run({"John", "Smith"}, out, err);
-  std::filesystem::current_path(before);
-  return status;
-}
-
 TEST(Postscan, HeapRunningOut) {
   struct Case {
     long allowed;
     std::string out;
   };
+  // The area table is the first allocation, the mailboxes the second.
   const Case cases[] = {
       {0, "Can't allocate memory for boards"},
-      {kBoards - 1, "Can't allocate memory for boards"},
-      {kBoards, checking(1) + "Can't allocate memory for mailboxes\n"},
-      {2 * kBoards - 1, checking(1) + "Can't allocate memory for mailboxes\n"},
+      {1, checking(1) + "Can't allocate memory for mailboxes\n"},
   };
   for (const auto& c : cases) {
     Bbs bbs;
     bbs.base({mail("John Smith", 1)});
     // Opening the headers would show as a message of its own.
     bbs.put(kMsgHdrFile, std::nullopt);
-    std::ostringstream out;
-    heap_fail_after(c.allowed);
-    const int status = run_here(bbs.dir, out);
-    heap_fail_reset();
-    EXPECT_EQ(status, 0) << c.allowed;
-    EXPECT_EQ(out.str(), c.out) << c.allowed;
+    test::FaultyPlatform heap;
+    heap.allow_allocations(c.allowed);
+    const auto r = test::run_in_process(postscan::run, {"John", "Smith"}, bbs.dir, heap);
+    EXPECT_EQ(r.status, 0) << c.allowed;
+    EXPECT_EQ(r.out, c.out) << c.allowed;
   }
 }
 
-// Records where the stream was flushed.
-class FlushLog : public std::stringbuf {
+// Records how much standard output had been written at each write.
+class WriteLog : public test::CapturePlatform {
  public:
   std::vector<std::size_t> marks;
 
- protected:
-  int sync() override {
-    marks.push_back(str().size());
-    return 0;
+  bool write_standard(Stream s, std::span<const char> bytes, int& error) override {
+    const bool ok = CapturePlatform::write_standard(s, bytes, error);
+    if (s == Stream::kOut) marks.push_back(out.size());
+    return ok;
   }
 };
 
 TEST(Postscan, FlushesWhenTheFigureChanges) {
   Bbs bbs;
   bbs.base({}, info(1, 1000, 1000));
-  FlushLog log;
-  std::ostream out(&log);
-  run_here(bbs.dir, out);
+  WriteLog log;
+  const auto r = test::run_in_process(postscan::run, {"John", "Smith"}, bbs.dir, log);
   // At the start, whenever the value moves on (messages 100, 200, ... 1000),
-  // and at the closing 100.
+  // at the closing 100, and at the end of the run.
   const std::size_t start = checking(1000).size() + 5;
   std::vector<std::size_t> want{start};
   for (std::size_t n = 100; n <= 1000; n += 100) want.push_back(start + 8 * n);
   want.push_back(start + 8 * 1000 + 8);
+  want.push_back(start + 8 * 1000 + 8 + kNoMail.size());
   EXPECT_EQ(log.marks, want);
-  EXPECT_EQ(log.str(), checking(1000) + figures({{0, 99}, {10, 100}, {20, 100}, {30, 100},
-                                                 {40, 100}, {50, 100}, {60, 100}, {70, 100},
-                                                 {80, 100}, {90, 100}, {100, 1}}) + kNoMail);
+  EXPECT_EQ(r.out, checking(1000) + figures({{0, 99}, {10, 100}, {20, 100}, {30, 100},
+                                              {40, 100}, {50, 100}, {60, 100}, {70, 100},
+                                              {80, 100}, {90, 100}, {100, 1}}) + kNoMail);
 }
 
 // Data directories copied from DOS often hold the files in lower or mixed

@@ -296,42 +296,26 @@ TEST(Roster, ExitStatusIsTheCountHeldAt255) {
   }
 }
 
-// An output stream that does `act` once, when roster first writes to it: the
-// moment to change the user file under the running listing.
-class ActOnFirstWrite : public std::stringbuf {
+// A platform that does `act` once, right after roster's first read of the
+// user file: the moment to change the file under the running listing.
+class ActAfterFirstRead : public test::CapturePlatform {
  public:
-  explicit ActOnFirstWrite(std::function<void()> act) : act_(std::move(act)) {}
+  explicit ActAfterFirstRead(std::function<void()> act) : act_(std::move(act)) {}
 
- protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    fire();
-    return std::stringbuf::xsputn(s, n);
-  }
-  int_type overflow(int_type c) override {
-    fire();
-    return std::stringbuf::overflow(c);
+  std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) override {
+    const std::int64_t got = CapturePlatform::read(h, to, error);
+    if (act_) std::exchange(act_, nullptr)();
+    return got;
   }
 
  private:
-  void fire() {
-    if (act_) std::exchange(act_, nullptr)();
-  }
   std::function<void()> act_;
 };
 
 test::RunResult run_changing(const DataDir& dir, const std::vector<std::string>& args,
                              std::function<void()> change) {
-  ActOnFirstWrite buf(std::move(change));
-  std::ostream out(&buf);
-  std::ostringstream err;
-  const auto before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  test::RunResult r;
-  r.status = roster::run(args, out, err);
-  std::filesystem::current_path(before);
-  r.out = buf.str();
-  r.err = err.str();
-  return r;
+  ActAfterFirstRead platform(std::move(change));
+  return test::run_in_process(roster::run, args, dir, platform);
 }
 
 std::vector<User> numbered_users(int n) {
@@ -351,7 +335,7 @@ TEST(Roster, RecordsAddedDuringTheRunAreNotListed) {
   EXPECT_TRUE(r.out.ends_with(found(2)));
 }
 
-// The file is cut while roster has read only its first buffer's worth, so
+// The file is cut once roster has read only its first buffer's worth, so
 // record 150 comes back half and the rest not at all: none of them is shown
 // or counted.
 TEST(Roster, RecordThatCannotBeReadWholeIsSkipped) {

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "common/platform.h"
 
 namespace wm::test {
 
@@ -48,7 +47,7 @@ DataDir::~DataDir() {
 }
 
 fs::path DataDir::operator/(const std::string& name) const {
-  return data_ / sys::typed_path(name);
+  return data_ / typed_path(name);
 }
 
 void DataDir::write(const std::string& name, const Bytes& bytes) const {
@@ -92,9 +91,16 @@ void DataDir::write_sparse(const std::string& name, std::uint64_t size) const {
 
 std::vector<std::string> DataDir::names() const {
   std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(data_)) out.push_back(sys::path_text(e.path().filename()));
+  for (const auto& e : fs::directory_iterator(data_)) out.push_back(path_text(e.path().filename()));
   std::sort(out.begin(), out.end());
   return out;
+}
+
+InDir::InDir(const DataDir& dir) : before_(fs::current_path()) { fs::current_path(dir.path()); }
+
+InDir::~InDir() {
+  std::error_code ec;
+  fs::current_path(before_, ec);
 }
 
 fs::path program(const std::string& name) {
@@ -108,18 +114,43 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
   return run_program(name, args, dir, options);
 }
 
-RunResult run_in_process(Tool tool, const std::vector<std::string>& args,
-                         const DataDir& dir) {
-  const fs::path before = fs::current_path();
-  fs::current_path(dir.path());
-  std::ostringstream out;
-  std::ostringstream err;
+RunResult run_in_process(Tool tool, const std::vector<std::string>& args, const DataDir& dir) {
+  CapturePlatform platform;
+  return run_in_process(tool, args, dir, platform);
+}
+
+RunResult run_in_process(Tool tool, const std::vector<std::string>& args, const DataDir& dir,
+                         CapturePlatform& platform) {
+  const InDir here(dir);
+  const std::vector<std::string_view> words(args.begin(), args.end());
+  std::vector<char> out_buffer(platform.output_buffer_size());
+  char err_buffer[256];
+  Output out(platform, wm::Stream::kOut, out_buffer);
+  Output err(platform, wm::Stream::kErr, err_buffer);
+  err.set_unbuffered(true);
+  platform.out.clear();
+  platform.err.clear();
   RunResult r;
-  r.status = tool(args, out, err);
-  fs::current_path(before);
-  r.out = out.str();
-  r.err = err.str();
+  r.status = tool(platform, words, out, err);
+  out.flush();
+  err.flush();
+  r.out = platform.out;
+  r.err = platform.err;
   return r;
+}
+
+std::string pad_right(std::string_view s, std::size_t width) {
+  std::string out(s);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+std::string upper_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
 }
 
 }  // namespace wm::test

@@ -20,6 +20,7 @@
 
 #include "common/bytes.h"
 #include "common/program.h"
+#include "tests/support/platforms.h"
 
 namespace wm::test {
 
@@ -51,6 +52,12 @@ void set_env(const char* name, const char* value);
 std::string device_path();
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The path a name typed on a program's command line stands for (on
+// Windows, text in the console's code page), and back: a path as the
+// programs print it.
+std::filesystem::path typed_path(const std::string& name);
+std::string path_text(const std::filesystem::path& path);
 
 Bytes to_bytes(std::string_view s);
 std::string to_string(const Bytes& b);
@@ -92,6 +99,19 @@ class DataDir {
   std::filesystem::path root_;     // holds data_ and scratch_
   std::filesystem::path data_;     // the data directory the programs run in
   std::filesystem::path scratch_;  // copies of programs run as uid 65534
+};
+
+// Makes `dir` the current directory for the life of the object, so that a
+// test names files as a program does.
+class InDir {
+ public:
+  explicit InDir(const DataDir& dir);
+  InDir(const InDir&) = delete;
+  InDir& operator=(const InDir&) = delete;
+  ~InDir();
+
+ private:
+  std::filesystem::path before_;
 };
 
 struct RunResult {
@@ -148,9 +168,18 @@ RunResult run_program(const std::string& name,
                       const std::vector<std::string>& args, const DataDir& dir,
                       As who = As::kSelf);
 
-// Runs `tool` in this process with `dir` as the current directory.
-RunResult run_in_process(Tool tool, const std::vector<std::string>& args,
-                         const DataDir& dir);
+// Runs `tool` in this process with `dir` as the current directory, on
+// `platform` (which keeps the standard streams) or on a CapturePlatform of
+// the native one.
+RunResult run_in_process(Tool tool, const std::vector<std::string>& args, const DataDir& dir);
+RunResult run_in_process(Tool tool, const std::vector<std::string>& args, const DataDir& dir,
+                         CapturePlatform& platform);
+
+// `s` followed by blanks up to `width` characters; a longer `s` is whole
+// (printf's "%-*s").
+std::string pad_right(std::string_view s, std::size_t width);
+// `s` with the ASCII letters in upper case.
+std::string upper_ascii(std::string_view s);
 
 // A record image of N bytes, all zero until its fields are set by offset.
 template <std::size_t N>

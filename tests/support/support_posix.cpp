@@ -103,6 +103,10 @@ std::string quoted(const std::string& word) {
 
 bool posix() { return true; }
 
+fs::path typed_path(const std::string& name) { return name; }
+
+std::string path_text(const fs::path& path) { return path.string(); }
+
 void set_env(const char* name, const char* value) {
   if (value != nullptr) {
     ::setenv(name, value, 1);

@@ -214,6 +214,20 @@ RunResult spawn(const Spawn& s) {
 
 bool posix() { return false; }
 
+fs::path typed_path(const std::string& name) { return fs::path(wide(name)); }
+
+std::string path_text(const fs::path& path) {
+  const std::wstring& text = path.native();
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr,
+                                    0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text.data(), size, out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
 void set_env(const char* name, const char* value) {
   // An empty value removes the variable: Windows has no empty ones.
   _putenv_s(name, value != nullptr ? value : "");

@@ -34,8 +34,8 @@ Bytes users(bool lengths255) {
 }
 
 std::string line(const Fields& f) {
-  return "\r\n" + pad_right(f.name, 20) + pad_right(f.location, 20) + pad_right(f.data, 12) +
-         "  " + pad_right(f.voice, 12) + "  ";
+  return "\r\n" + test::pad_right(f.name, 20) + test::pad_right(f.location, 20) + test::pad_right(f.data, 12) +
+         "  " + test::pad_right(f.voice, 12) + "  ";
 }
 
 TEST(RosterSweep, UserFileDamagedEveryWay) {

@@ -1,0 +1,82 @@
+#include "common/failure.h"
+
+namespace wm {
+
+namespace {
+
+const char* kind_name(FileKind kind) {
+  switch (kind) {
+    case FileKind::kRegular: return "a regular file";
+    case FileKind::kDirectory: return "a directory";
+    case FileKind::kFifo: return "a FIFO";
+    case FileKind::kCharDevice: return "a character device";
+    case FileKind::kBlockDevice: return "a block device";
+    case FileKind::kSocket: return "a socket";
+    case FileKind::kOther: break;
+  }
+  return "a special file";
+}
+
+const char* op_name(FileOp op) {
+  switch (op) {
+    case FileOp::kOpen: return "open";
+    case FileOp::kStat: return "stat";
+    case FileOp::kRead: return "read";
+    case FileOp::kWrite: return "write";
+    case FileOp::kSeek: return "seek in";
+    case FileOp::kTruncate: return "truncate";
+    case FileOp::kClose: return "close";
+  }
+  return "use";
+}
+
+}  // namespace
+
+Failure Failure::of(const File& f) {
+  const FileFailure& why = f.failure();
+  if (why.kind != FileKind::kRegular) {
+    return {.kind = Kind::kNotRegular, .file = f.name(), .found = why.kind};
+  }
+  return operation(f.name(), why.op, why.error);
+}
+
+void report(Platform& platform, Output& err, std::string_view program, const Failure& f) {
+  switch (f.kind) {
+    case Failure::Kind::kAmbiguous:
+      err << f.file << ": more than one file answers to this name (";
+      for (std::size_t i = 0; i < f.names.size(); ++i) err << (i == 0 ? "" : ", ") << f.names[i];
+      if (f.count > 0) err << ", and " << f.count << " more";
+      err << "); none is used\n";
+      return;
+    case Failure::Kind::kNoMemory:
+      err << f.file << ": " << platform.describe(f.error) << '\n';
+      return;
+    default:
+      break;
+  }
+  err << program << ": ";
+  switch (f.kind) {
+    case Failure::Kind::kOperation:
+      err << "can't " << op_name(f.op) << ' ' << f.file << ": " << platform.describe(f.error);
+      break;
+    case Failure::Kind::kNotRegular:
+      err << f.file << " is " << kind_name(f.found) << ", not a regular file; not used";
+      break;
+    case Failure::Kind::kSameFile:
+      err << f.file << " and " << f.other << " are the same file; " << f.outcome;
+      break;
+    case Failure::Kind::kTooMany:
+      err << f.file << " holds " << f.count << ' ' << f.unit << ", more than the " << f.limit
+          << " that can be numbered; " << f.outcome;
+      break;
+    case Failure::Kind::kEndedEarly:
+      err << f.file << " ended before " << f.unit << ' ' << f.count << "; " << f.outcome;
+      break;
+    case Failure::Kind::kAmbiguous:
+    case Failure::Kind::kNoMemory:
+      break;
+  }
+  err << '\n';
+}
+
+}  // namespace wm

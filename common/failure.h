@@ -1,0 +1,80 @@
+// What went wrong in a run, and the one function that says so.
+//
+// Every line a program writes about a failure is made here, in one form:
+// the program's name, the file (as the program names it: a fixed name, or
+// a name as typed), and the reason. The two exceptions keep the forms the
+// BBS's batch files and sysops have always seen: the line about a fixed
+// name that several files answer to names no program, and an allocation
+// failure is the system's error report (the text, a colon and a blank, the
+// system's reason).
+#ifndef WENDMARK_COMMON_FAILURE_H_
+#define WENDMARK_COMMON_FAILURE_H_
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "common/file.h"
+#include "common/output.h"
+#include "common/platform.h"
+
+namespace wm {
+
+struct Failure {
+  enum class Kind {
+    kOperation,   // "can't read NAME: reason"
+    kNotRegular,  // "NAME is a FIFO, not a regular file; not used"
+    kSameFile,    // "A and B are the same file; outcome"
+    kAmbiguous,   // "NAME: more than one file answers to this name (a, b); none is used"
+    kTooMany,     // "NAME holds N units, more than the LIMIT that can be numbered; outcome"
+    kEndedEarly,  // "NAME ended before unit N; outcome"
+    kNoMemory,    // "text: reason"
+  };
+
+  // The failure a File met, as it keeps it.
+  static Failure of(const File& f);
+  static Failure operation(std::string_view file, FileOp op, int error) {
+    return {.kind = Kind::kOperation, .file = file, .op = op, .error = error};
+  }
+  static Failure same_file(std::string_view a, std::string_view b, std::string_view outcome) {
+    return {.kind = Kind::kSameFile, .file = a, .other = b, .outcome = outcome};
+  }
+  // `names`: the entries that answer to `fixed`, sorted; `more` of them
+  // left unnamed.
+  static Failure ambiguous(std::string_view fixed, std::span<const std::string_view> names,
+                           std::size_t more) {
+    return {.kind = Kind::kAmbiguous, .file = fixed, .count = more, .names = names};
+  }
+  static Failure too_many(std::string_view file, std::uint64_t count, std::string_view unit,
+                          std::uint64_t limit, std::string_view outcome) {
+    return {.kind = Kind::kTooMany, .file = file, .outcome = outcome, .count = count,
+            .limit = limit, .unit = unit};
+  }
+  static Failure ended_early(std::string_view file, std::string_view unit, std::uint64_t number,
+                             std::string_view outcome) {
+    return {.kind = Kind::kEndedEarly, .file = file, .outcome = outcome, .count = number,
+            .unit = unit};
+  }
+  static Failure no_memory(std::string_view text, int error) {
+    return {.kind = Kind::kNoMemory, .file = text, .error = error};
+  }
+
+  Kind kind = Kind::kOperation;
+  std::string_view file{};
+  FileOp op = FileOp::kOpen;
+  int error = 0;
+  FileKind found = FileKind::kOther;  // kNotRegular: what stands under the name
+  std::string_view other{};
+  std::string_view outcome{};
+  std::uint64_t count = 0;
+  std::uint64_t limit = 0;
+  std::string_view unit{};
+  std::span<const std::string_view> names{};
+};
+
+// The line for `failure` on `err`, naming `program`.
+void report(Platform& platform, Output& err, std::string_view program, const Failure& failure);
+
+}  // namespace wm
+
+#endif  // WENDMARK_COMMON_FAILURE_H_

@@ -1,0 +1,125 @@
+// A program's standard output or error: one buffer for the run, a small
+// formatter for the few forms the programs print, and two doors, one for
+// the program's own text and one for bytes that come from the data files.
+//
+// The buffer fills, then drains to the platform's stream in writes of the
+// buffer's whole size. The first failed write is kept (error()) and
+// nothing is written after it, so a program checks once, at its end.
+#ifndef WENDMARK_COMMON_OUTPUT_H_
+#define WENDMARK_COMMON_OUTPUT_H_
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "common/platform.h"
+
+namespace wm {
+
+class Charset;
+
+// A decimal right-aligned in `width` places, as "%3d" prints it.
+struct Right {
+  std::uint64_t value;
+  std::size_t width;
+};
+inline Right right(std::uint64_t value, std::size_t width) { return {value, width}; }
+
+// Bytes from a data file (a name, a location, an area name, a menu text),
+// left-aligned and filled with blanks to `width`, as "%-20s" prints them,
+// and first cut to `cut` bytes, as "%-12.12s" does.
+struct Data {
+  std::string_view text;
+  std::size_t width = 0;
+  std::size_t cut = static_cast<std::size_t>(-1);
+};
+inline Data data(std::string_view text) { return {text}; }
+inline Data data_padded(std::string_view text, std::size_t width) { return {text, width}; }
+inline Data data_cut(std::string_view text, std::size_t width) { return {text, width, width}; }
+
+class Output {
+ public:
+  // Writes to `stream` of `platform` through `buffer`, which must outlive
+  // the Output and holds at least one byte.
+  Output(Platform& platform, Stream stream, std::span<char> buffer)
+      : platform_(platform), stream_(stream), buffer_(buffer) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Bytes 128-255 go out as `charset` shows them on the terminal; null for
+  // the bytes as they are.
+  void set_charset(const Charset* charset) { charset_ = charset; }
+  // When the stream is a terminal, a data file's control bytes (0x00-0x1F
+  // and 0x7F) are shown as '?', so stored bytes cannot drive it.
+  void set_terminal(bool terminal) { terminal_ = terminal; }
+  // Drains after every text, as standard error does.
+  void set_unbuffered(bool unbuffered) { unbuffered_ = unbuffered; }
+
+  // The program's own text, unchanged.
+  Output& operator<<(std::string_view text) {
+    put(text);
+    return done();
+  }
+  Output& operator<<(const char* text) { return *this << std::string_view(text); }
+  Output& operator<<(char c) {
+    put(std::string_view(&c, 1));
+    return done();
+  }
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  Output& operator<<(T value) {
+    if (value < 0) {
+      put("-");
+      put_number(0 - static_cast<std::uint64_t>(value), 0);
+    } else {
+      put_number(static_cast<std::uint64_t>(value), 0);
+    }
+    return done();
+  }
+  Output& operator<<(Right r) {
+    put_number(r.value, r.width);
+    return done();
+  }
+  Output& operator<<(Data d);
+
+  // Writes out what the buffer holds. False when any write has failed.
+  bool flush();
+  // The error number of the first failed write; 0 while none failed.
+  int error() const { return error_; }
+
+ private:
+  void put(std::string_view text) {
+    if (text.size() <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, text.data(), text.size());
+      used_ += text.size();
+    } else {
+      put_slowly(text);
+    }
+  }
+  void put_slowly(std::string_view text);
+  void put_number(std::uint64_t value, std::size_t width);
+  void put_blanks(std::size_t n);
+  Output& done() {
+    if (unbuffered_) flush();
+    return *this;
+  }
+  // Writes `bytes` to the stream, through the charset when there is one.
+  void drain(std::span<const char> bytes);
+  void write(std::span<const char> bytes);
+
+  Platform& platform_;
+  Stream stream_;
+  std::span<char> buffer_;
+  std::size_t used_ = 0;
+  const Charset* charset_ = nullptr;
+  bool terminal_ = false;
+  bool unbuffered_ = false;
+  int error_ = 0;
+};
+
+}  // namespace wm
+
+#endif  // WENDMARK_COMMON_OUTPUT_H_
