@@ -36,6 +36,7 @@ int rebuild_idx(Platform& platform, Output& out, Output& err) {
   if (!hdrp.is_open()) return kExitFailed;
   const auto hdr_length = hdrp.length();
   if (!hdr_length) return failed(hdrp);
+  files.whole_records(*hdrfile, *hdr_length, msgheader::kSize, Failure::Piece::kUnused);
   const std::uint64_t whole = *hdr_length / msgheader::kSize;
   // Checked before anything is truncated, so a base too large to number
   // keeps its old index and info.
@@ -46,7 +47,7 @@ int rebuild_idx(Platform& platform, Output& out, Output& err) {
   }
   const auto n = static_cast<std::uint16_t>(whole);
 
-  File idxp = files.open(*idxfile, OpenMode::kCreate, true);
+  File idxp = files.open(*idxfile, OpenMode::kCreate, Use::kWrite);
   if (!idxp.is_open()) return kExitFailed;
 
   MsgInfo msginfo{};
@@ -76,7 +77,7 @@ int rebuild_idx(Platform& platform, Output& out, Output& err) {
   // A full disk often shows only when the buffer is flushed here.
   if (!idxp.close()) return failed(idxp);
 
-  File fp = files.open(*infofile, OpenMode::kCreate, true);
+  File fp = files.open(*infofile, OpenMode::kCreate, Use::kWrite);
   if (!fp.is_open()) return kExitFailed;
   if (!fp.write(msginfo) || !fp.close()) return failed(fp);
 

@@ -61,14 +61,19 @@ int write_config(const BoardTable& qboard, DataFiles& files, Output& out) {
   // config.bbs is updated in place and never gets an upper-case twin.
   const auto config = files.find(kConfigFile);
   if (!config) return kExitFailed;
-  File fp = files.open(*config, OpenMode::kUpdate, true);
+  File fp = files.open(*config, OpenMode::kUpdate, Use::kWriteIfPresent);
   if (fp.is_open()) {
     out << kUpdating;
+    // The head is neither read nor filled in; a file too short to hold it
+    // gets the board table at its place all the same.
+    const auto size = fp.length();
+    if (!size) return failed(fp);
+    if (*size < config::kHeadSize) files.report(Failure::short_head(*config, *size, config::kHeadSize));
   } else {
-    // Only a name that cannot be opened is created; one refused for what
-    // it is would be refused again.
-    if (!fp.cannot_open()) return kExitFailed;
-    fp = files.open(*config, OpenMode::kCreate, true);
+    // Only a file that is not there is created: one that is there but
+    // cannot be opened, or is refused for what it is, has had its line.
+    if (!fp.missing()) return kExitFailed;
+    fp = files.open(*config, OpenMode::kCreate, Use::kWrite);
     if (!fp.is_open()) return kExitFailed;
     out << kCreating;
     const std::array<std::uint8_t, config::kHeadSize> head{};
@@ -99,7 +104,7 @@ bool readra(AreaTable& msgboard, DataFiles& files) {
   const auto areas = files.find(kAreasFile);
   if (!areas) return false;
   File rafile = files.open(*areas, OpenMode::kUpdateNeverWritten);
-  if (!rafile.is_open()) return false;
+  if (!rafile.is_open() || !check_areas_size(rafile, files)) return false;
   int error = 0;
   switch (load_areas(rafile, msgboard, error)) {
     case AreaLoad::kLoaded:

@@ -15,4 +15,18 @@ AreaLoad load_areas(File& file, AreaTable& table, int& error) {
   return AreaLoad::kLoaded;
 }
 
+bool check_areas_size(File& file, DataFiles& files) {
+  const auto size = file.length();
+  if (!size) {
+    files.report(file);
+    return false;
+  }
+  if (*size / msgboard::kSize > kBoards) {
+    files.report(Failure::past_table(file.name(), *size / msgboard::kSize, kBoards));
+  } else {
+    files.whole_records(file.name(), *size, msgboard::kSize, Failure::Piece::kPadded);
+  }
+  return true;
+}
+
 }  // namespace wm

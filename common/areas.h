@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/datafile.h"
 #include "common/file.h"
 #include "common/msgbase.h"
 #include "common/table.h"
@@ -44,6 +45,11 @@ enum class AreaLoad {
 // zeros; records past the 200th are not read. A File that is not open reads
 // as an empty file.
 AreaLoad load_areas(File& file, AreaTable& table, int& error);
+
+// Warns when `file`, MESSAGES.RA open, holds more records than there are
+// boards, or ends in a record cut short. False, and reported, when its
+// size cannot be had.
+bool check_areas_size(File& file, DataFiles& files);
 
 }  // namespace wm
 

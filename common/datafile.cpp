@@ -62,7 +62,8 @@ std::optional<std::string_view> DataFiles::find(std::string_view fixed) {
   return std::nullopt;
 }
 
-File DataFiles::open(std::string_view name, OpenMode mode, bool written) {
+File DataFiles::open(std::string_view name, OpenMode mode, Use use) {
+  const bool written = use != Use::kRead;
   if (written) {
     // Looked at before the open, which may truncate: a link made to point
     // at a file this run has opened since the run began is caught here.
@@ -80,7 +81,7 @@ File DataFiles::open(std::string_view name, OpenMode mode, bool written) {
   }
   File f = File::open(platform_, name, mode);
   if (!f.is_open()) {
-    if (!f.cannot_open()) report(f);
+    if (!(use == Use::kWriteIfPresent && f.missing())) report(f);
     return f;
   }
   if (opened_count_ < kOpened) opened_[opened_count_++] = {name, f.identity(), written};
@@ -103,6 +104,13 @@ bool DataFiles::distinct(std::initializer_list<std::string_view> names) {
     if (count < seen.size()) seen[count++] = {name, st.identity, false};
   }
   return true;
+}
+
+bool DataFiles::whole_records(std::string_view name, std::uint64_t size, std::uint64_t record,
+                              Failure::Piece piece) {
+  if (size % record == 0) return true;
+  report(Failure::part_record(name, size, record, piece));
+  return false;
 }
 
 void DataFiles::report(const Failure& failure) { wm::report(platform_, err_, program_, failure); }

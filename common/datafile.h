@@ -21,6 +21,15 @@
 
 namespace wm {
 
+// What a run does with a file it opens.
+enum class Use {
+  kRead,   // only reads it
+  kWrite,  // writes it
+  // Writes it if it is there; its absence is no failure, as the caller
+  // then creates it.
+  kWriteIfPresent,
+};
+
 class DataFiles {
  public:
   // `nothing_done` ends the line that refuses one file under two names,
@@ -48,20 +57,26 @@ class DataFiles {
   // it stays valid for the life of this object, as `fixed` must.
   std::optional<std::string_view> find(std::string_view fixed);
 
-  // Opens a file the run only reads, or one it writes (`written`); `name`
-  // must outlive the File. A file refused for its kind, or that failed past
-  // the open itself, is reported; one that merely cannot be opened
-  // (File::cannot_open()) is not, as each program has its own outcome for
-  // that. A written file that is a file this run has already opened (but
+  // Opens `name` for `use`; `name` must outlive the File. Every failure is
+  // reported (but a missing file opened kWriteIfPresent): one that cannot
+  // be opened, one refused for its kind, one that failed past the open
+  // itself. A written file that is a file this run has already opened (but
   // for an earlier open of that written file under the same name) is
   // refused, and reported, before it is truncated. The result is not open
-  // after any of these.
-  File open(std::string_view name, OpenMode mode, bool written = false);
+  // after any of these; its failure says which it was, for the program's
+  // own outcome.
+  File open(std::string_view name, OpenMode mode, Use use = Use::kRead);
 
   // False, and reported, when two of `names` lead to one existing file (a
   // link, hard or symbolic, or the same name twice over). Names that lead
   // nowhere are not compared.
   bool distinct(std::initializer_list<std::string_view> names);
+
+  // Warns, and returns false, when `size` bytes of the file `name` are not a
+  // whole number of `record`-byte records; `piece` says what becomes of
+  // the last one.
+  bool whole_records(std::string_view name, std::uint64_t size, std::uint64_t record,
+                     Failure::Piece piece);
 
   // The one way a run says what went wrong: the line for `failure`.
   void report(const Failure& failure);

@@ -30,6 +30,24 @@ const char* op_name(FileOp op) {
   return "use";
 }
 
+// A file's size: "1 byte" or "N bytes".
+struct Size {
+  std::uint64_t n;
+};
+Output& operator<<(Output& out, Size s) {
+  return s.n == 1 ? out << "1 byte" : out << s.n << " bytes";
+}
+
+// "byte is" or "N bytes are", to go on with a participle.
+struct Bytes {
+  std::uint64_t n;
+};
+Bytes bytes(std::uint64_t n) { return {n}; }
+Output& operator<<(Output& out, Bytes b) {
+  if (b.n == 1) return out << "byte is";
+  return out << b.n << " bytes are";
+}
+
 }  // namespace
 
 Failure Failure::of(const File& f) {
@@ -71,6 +89,38 @@ void report(Platform& platform, Output& err, std::string_view program, const Fai
       break;
     case Failure::Kind::kEndedEarly:
       err << f.file << " ended before " << f.unit << ' ' << f.count << "; " << f.outcome;
+      break;
+    case Failure::Kind::kPartRecord:
+      err << f.file << " is " << Size{f.count} << ", not a whole number of " << f.limit
+          << "-byte records; ";
+      switch (f.piece) {
+        case Failure::Piece::kUnused:
+          err << "the last " << bytes(f.count % f.limit) << " not used";
+          break;
+        case Failure::Piece::kPadded:
+          err << "the last record's missing " << bytes(f.limit - f.count % f.limit)
+              << " taken as zero";
+          break;
+        case Failure::Piece::kRefused:
+          err << "nothing is converted";
+          break;
+      }
+      break;
+    case Failure::Kind::kPastTable:
+      err << f.file << " holds " << f.count << " records; those after the " << f.limit
+          << "th are not used";
+      break;
+    case Failure::Kind::kWrongSize:
+      err << f.file << " is " << Size{f.count} << ", not " << f.limit << "; ";
+      if (f.count < f.limit) {
+        err << "the missing " << bytes(f.limit - f.count) << " taken as zero";
+      } else {
+        err << "the last " << bytes(f.count - f.limit) << " not used";
+      }
+      break;
+    case Failure::Kind::kShortHead:
+      err << f.file << " is " << Size{f.count} << ", shorter than its " << f.limit
+          << "-byte head; the missing " << bytes(f.limit - f.count) << " taken as zero";
       break;
     case Failure::Kind::kAmbiguous:
     case Failure::Kind::kNoMemory:

@@ -29,6 +29,19 @@ struct Failure {
     kTooMany,     // "NAME holds N units, more than the LIMIT that can be numbered; outcome"
     kEndedEarly,  // "NAME ended before unit N; outcome"
     kNoMemory,    // "text: reason"
+    // Warnings, when a file's size shows it is not what the program
+    // expects; the run goes on.
+    kPartRecord,  // "NAME is N bytes, not a whole number of R-byte records; ..."
+    kPastTable,   // "NAME holds N records; the M after the LIMITth are not used"
+    kWrongSize,   // "NAME is N bytes, not R; ..."
+    kShortHead,   // "NAME is N bytes, shorter than its H-byte head; ..."
+  };
+
+  // What a program makes of a record cut short at the end of a file.
+  enum class Piece {
+    kUnused,  // it is no record
+    kPadded,  // its missing bytes are taken as zero
+    kRefused,  // the whole file is refused
   };
 
   // The failure a File met, as it keeps it.
@@ -58,6 +71,20 @@ struct Failure {
   static Failure no_memory(std::string_view text, int error) {
     return {.kind = Kind::kNoMemory, .file = text, .error = error};
   }
+  static Failure part_record(std::string_view file, std::uint64_t size, std::uint64_t record,
+                             Piece piece) {
+    return {.kind = Kind::kPartRecord, .file = file, .count = size, .limit = record,
+            .piece = piece};
+  }
+  static Failure past_table(std::string_view file, std::uint64_t records, std::uint64_t limit) {
+    return {.kind = Kind::kPastTable, .file = file, .count = records, .limit = limit};
+  }
+  static Failure wrong_size(std::string_view file, std::uint64_t size, std::uint64_t want) {
+    return {.kind = Kind::kWrongSize, .file = file, .count = size, .limit = want};
+  }
+  static Failure short_head(std::string_view file, std::uint64_t size, std::uint64_t head) {
+    return {.kind = Kind::kShortHead, .file = file, .count = size, .limit = head};
+  }
 
   Kind kind = Kind::kOperation;
   std::string_view file{};
@@ -70,6 +97,7 @@ struct Failure {
   std::uint64_t limit = 0;
   std::string_view unit{};
   std::span<const std::string_view> names{};
+  Piece piece = Piece::kUnused;
 };
 
 // The line for `failure` on `err`, naming `program`.

@@ -2,6 +2,7 @@
 #ifndef WENDMARK_COMMON_FILE_H_
 #define WENDMARK_COMMON_FILE_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -53,12 +54,16 @@ class File {
   std::string_view name() const { return name_; }
   bool failed() const { return failed_; }
   const FileFailure& failure() const { return failure_; }
-  // The open itself failed: the name is missing or not permitted, the case
-  // each program has its own outcome for. Every other failure is an error
-  // worth a line.
+  // The open itself failed: the name is missing, not permitted, locked by
+  // another program.
   bool cannot_open() const {
     return failure_.op == FileOp::kOpen && failure_.kind == FileKind::kRegular &&
            failure_.error != 0;
+  }
+  // The open failed because there is no such file: the one open failure
+  // that says nothing about a file that exists.
+  bool missing() const {
+    return cannot_open() && (failure_.error == ENOENT || failure_.error == ENOTDIR);
   }
   // The file was there and an operation on it failed, opening included (its
   // stat): an I/O error, never to be taken for a missing file.

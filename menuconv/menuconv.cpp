@@ -67,7 +67,7 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
   // Counted wide: a file of 256 records or more is converted whole.
   const std::uint64_t records = *length / ra2menu::kSize;
   out << "\r\nsize of RA2MENU = " << ra2menu::kSize << "\r\nsize of MENU = " << menu::kSize;
-  if (*length % ra2menu::kSize != 0) {
+  if (!files.whole_records(oldmenu, *length, ra2menu::kSize, Failure::Piece::kRefused)) {
     out << "Not a valid menu file";
     oldp.close();
     return kExitFailed;
@@ -75,7 +75,7 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
 
   // Refused when it is the old file: creating it would empty the old one
   // before it is read.
-  File newp = files.open(newmenu, OpenMode::kCreate, true);
+  File newp = files.open(newmenu, OpenMode::kCreate, Use::kWrite);
   if (!newp.is_open()) return kExitFailed;
   out << "\r\nWriting menu: " << newmenu << " ... ";
 

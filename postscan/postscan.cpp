@@ -107,13 +107,19 @@ bool find_user(std::string_view username, DataFiles& files, Output& out, Names& 
   // open reads nothing.
   File fp;
   if (const auto users = files.find(kUsersFile)) fp = files.open(*users, OpenMode::kRead);
+  if (fp.is_open()) {
+    const auto size = fp.length();
+    if (size) files.whole_records(fp.name(), *size, usersbbs::kSize, Failure::Piece::kUnused);
+  }
   std::span<const std::uint8_t> usersbbs;
   bool found = false;
   // A trailing piece shorter than a record is no record.
   while (!found && (usersbbs = fp.next(usersbbs::kSize)).size() == usersbbs::kSize) {
     found = equal_nocase(user_name_run(usersbbs, usersbbs::kName), username);
   }
-  if (fp.io_error()) {
+  // Only a file that is not there is searched as empty: one that is there
+  // but cannot be opened, or failed, would drop the user's other names.
+  if (fp.io_error() || (fp.cannot_open() && !fp.missing())) {
     // A failure while opening has had its line from the open.
     if (fp.is_open()) files.report(fp);
     return false;
@@ -177,6 +183,9 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
     return kExitNoScan;
   }
   MsgInfo msginfo;
+  if (const auto size = fp.length(); size && *size != msginfo::kSize) {
+    files.report(Failure::wrong_size(fp.name(), *size, msginfo::kSize));
+  }
   fp.read(msginfo);  // what a short file does not reach reads as 0
   if (fp.failed()) {
     files.report(fp);
@@ -188,8 +197,9 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
   fp = File();
   if (const auto areas = files.find(kAreasFile)) fp = files.open(*areas, OpenMode::kRead);
   // Only a file that is not there, or refused, names no area; one that
-  // failed while opening has had its line.
-  if (fp.io_error()) return kExitNoScan;
+  // cannot be opened or failed while opening has had its line.
+  if (fp.io_error() || (fp.cannot_open() && !fp.missing())) return kExitNoScan;
+  if (fp.is_open() && !check_areas_size(fp, files)) return kExitNoScan;
   AreaTable msgboard(platform);
   int error = 0;
   switch (load_areas(fp, msgboard, error)) {
@@ -231,6 +241,12 @@ std::optional<unsigned> postscan(std::span<const std::string_view> names, const 
     out << kCantOpen << kMsgHdrFile;
     return 0;
   }
+  const auto size = hdrp.length();
+  if (!size) {
+    files.report(hdrp);
+    return std::nullopt;
+  }
+  files.whole_records(hdrp.name(), *size, msgheader::kSize, Failure::Piece::kUnused);
 
   // The figure is redrawn for every message, but the output is flushed
   // only when its value changes: a terminal sees it move at the cost of a

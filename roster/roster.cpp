@@ -188,6 +188,7 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
     files.report(r.fp);
     return kExitFailed;
   }
+  files.whole_records(r.fp.name(), *length, usersbbs::kSize, Failure::Piece::kUnused);
   // Taken once: records added while the run goes on are not listed.
   r.usercount = *length / usersbbs::kSize;
 

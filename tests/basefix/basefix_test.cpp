@@ -103,8 +103,9 @@ TEST(Basefix, UnusableHeaderFileLeavesBothFilesAlone) {
   struct Case {
     const char* what;
     bool remove;
+    int error;
   };
-  for (const Case c : {Case{"missing", true}, Case{"read-only", false}}) {
+  for (const Case c : {Case{"missing", true, ENOENT}, Case{"read-only", false, EACCES}}) {
     Base base(test::join(std::vector{header(1)}));
     if (c.remove) {
       std::filesystem::remove(base.dir / kMsgHdrFile);
@@ -114,7 +115,8 @@ TEST(Basefix, UnusableHeaderFileLeavesBothFilesAlone) {
     const auto r = base.run({}, As::kNobody);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, kBanner) << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.err, "basefix: can't open MSGHDR.BBS: " + std::string(std::strerror(c.error)) + "\n")
+        << c.what;
     EXPECT_EQ(base.dir.read(kMsgIdxFile), kOldIdx) << c.what;
     EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo) << c.what;
   }

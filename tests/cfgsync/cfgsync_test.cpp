@@ -113,20 +113,23 @@ TEST(Cfgsync, WritesOnlyTheBoardTable) {
     std::optional<Bytes> before;
     std::string out;
     Bytes after;
+    std::string err = "";
   };
   const Case cases[] = {
       {"no CONFIG.BBS", std::nullopt, kCreating, Bytes(kHeadSize, 0) + boards},
       {"20,000 bytes", big, kUpdating,
        slice(big, 0, kHeadSize) + boards + slice(big, kEnd, big.size())},
       {"shorter than its head", small, kUpdating,
-       small + Bytes(kHeadSize - small.size(), 0) + boards},
+       small + Bytes(kHeadSize - small.size(), 0) + boards,
+       "cfgsync: CONFIG.BBS is 100 bytes, shorter than its 1911-byte head; "
+       "the missing 1811 bytes are taken as zero\n"},
   };
   for (const Case& c : cases) {
     Bbs bbs(test::join(areas(2)), c.before);
     const auto r = bbs.run();
     EXPECT_EQ(r.status, cfgsync::kExitWritten) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(bbs.config(), c.after) << c.what;
     EXPECT_EQ(bbs.dir.read(kAreasFile), bbs.messages) << c.what;
     EXPECT_EQ(bbs.dir.names(), (std::vector<std::string>{kConfigFile, kAreasFile})) << c.what;
@@ -263,8 +266,10 @@ TEST(Cfgsync, UnusableAreaFileLeavesConfigAlone) {
     };
   };
   const Case kCases[] = {
-      {"missing", replace([](const DataDir&) {}), ""},
-      {"read-only", [](const DataDir& d) { d.make_read_only(kAreasFile); }, ""},
+      {"missing", replace([](const DataDir&) {}),
+       "cfgsync: can't open MESSAGES.RA: " + std::string(std::strerror(ENOENT)) + "\n"},
+      {"read-only", [](const DataDir& d) { d.make_read_only(kAreasFile); },
+       "cfgsync: can't open MESSAGES.RA: " + std::string(std::strerror(EACCES)) + "\n"},
       {"a FIFO", replace([](const DataDir& d) { d.make_fifo(kAreasFile); }),
        "cfgsync: MESSAGES.RA is a FIFO" + not_used, true},
       {"a link to /dev/zero", replace([](const DataDir& d) { d.symlink(kAreasFile, "/dev/zero"); }),
@@ -310,7 +315,8 @@ TEST(Cfgsync, ConfigThatCanBeNeitherOpenedNorCreated) {
     const auto r = bbs.run({}, As::kNobody);
     EXPECT_EQ(r.status, cfgsync::kExitFailed);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    // Not taken for a missing file: nothing is created over it.
+    EXPECT_EQ(r.err, "cfgsync: can't open CONFIG.BBS: " + std::string(std::strerror(EACCES)) + "\n");
     EXPECT_EQ(bbs.config(), old);
   }
 }

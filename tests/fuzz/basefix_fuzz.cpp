@@ -69,12 +69,12 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
     }
     const Opening h = open_in(before, *hdr, Mode::kUpdate);
     if (!h.opened()) {
-      line = refusal_line(kProgram, *hdr, h);
+      line = open_line(kProgram, *hdr, h);
       return;
     }
     const Opening x = open_in(before, *idx, Mode::kCreate);
     if (!x.opened()) {
-      line = refusal_line(kProgram, *idx, x);
+      line = open_line(kProgram, *idx, x);
       return;
     }
     const auto [index, msginfo] = rebuilt(*contents(before, *hdr));
@@ -90,7 +90,7 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
     }
     const Opening i = open_in(before, *info, Mode::kCreate);
     if (!i.opened()) {
-      line = refusal_line(kProgram, *info, i);
+      line = open_line(kProgram, *info, i);
       return;
     }
     written.push_back(*info);

@@ -70,7 +70,7 @@ std::string cfgsync_one(std::span<const std::uint8_t> data) {
     if (!areas) return;
     const Opening a = open_in(before, *areas, Mode::kUpdate);
     if (!a.opened()) {
-      line = refusal_line(kProgram, *areas, a);
+      line = open_line(kProgram, *areas, a);
       return;
     }
     const std::string enomem = std::string(": ") + std::strerror(ENOMEM) + "\n";
@@ -87,13 +87,15 @@ std::string cfgsync_one(std::span<const std::uint8_t> data) {
       line = same_file_line(kProgram, *areas, *config, "nothing written");
       return;
     }
-    // Updated in place where it opens for update; only a name that cannot
-    // be opened is created.
+    // Updated in place where it opens for update; only a name that leads
+    // to no file is created.
     Opening c = open_in(before, *config, Mode::kUpdate);
     const bool exists = c.opened();
-    if (c.result == Opening::kCannotOpen) c = open_in(before, *config, Mode::kCreate);
+    if (c.result == Opening::kCannotOpen && c.error == ENOENT) {
+      c = open_in(before, *config, Mode::kCreate);
+    }
     if (!c.opened()) {
-      line = refusal_line(kProgram, *config, c);
+      line = open_line(kProgram, *config, c);
       return;
     }
     out = exists ? kUpdating : kCreating;

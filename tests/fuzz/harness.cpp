@@ -231,12 +231,22 @@ bool fault_line(std::string_view line, std::string_view program, int write_error
   return false;
 }
 
+bool is_size_note(std::string_view line) {
+  for (const std::string_view mark :
+       {", not a whole number of ", ", not 406; ", "-byte head; the missing ",
+        " records; those after the 200th are not used"}) {
+    if (line.find(mark) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 bool only_ambiguity_lines(std::string_view err) {
   while (!err.empty()) {
     const auto end = err.find('\n');
     if (end == std::string_view::npos) return false;
-    if (err.substr(0, end).find(": more than one file answers to this name (") ==
-        std::string_view::npos) {
+    const std::string_view line = err.substr(0, end);
+    if (line.find(": more than one file answers to this name (") == std::string_view::npos &&
+        !is_size_note(line)) {
       return false;
     }
     err.remove_prefix(end + 1);
@@ -341,11 +351,13 @@ Opening open_in(const Snapshot& dir, const std::string& name, Mode mode) {
   if (e.leads == Entry::kNowhere) {
     return mode == Mode::kCreate ? Opening{Opening::kOpened, "", link_end(dir, name)} : Opening{};
   }
-  if (e.leads == Entry::kUnreachable) return {};
+  if (e.leads == Entry::kUnreachable) return Opening{Opening::kCannotOpen, "", "", ELOOP};
   // A directory is refused whatever the mode: opening it for writing gives
   // EISDIR before any permission is looked at.
   if (e.leads == Entry::kDir) return refused("a directory");
-  if (!e.readable || (mode != Mode::kRead && !e.writable)) return {};
+  if (!e.readable || (mode != Mode::kRead && !e.writable)) {
+    return Opening{Opening::kCannotOpen, "", "", EACCES};
+  }
   switch (e.leads) {
     case Entry::kFile: return {Opening::kOpened, "", ""};
     case Entry::kPipe: return refused("a FIFO");
@@ -377,6 +389,26 @@ std::string ambiguity_line(const Snapshot& dir, std::string_view fixed) {
 std::string refusal_line(std::string_view program, const std::string& name, const Opening& o) {
   if (o.result != Opening::kRefused) return "";
   return std::string(program) + ": " + name + " is " + o.kind + ", not a regular file; not used\n";
+}
+
+std::string cant_open_line(std::string_view program, const std::string& name, const Opening& o) {
+  if (o.result != Opening::kCannotOpen) return "";
+  return std::string(program) + ": can't open " + name + ": " + std::strerror(o.error) + "\n";
+}
+
+std::string open_line(std::string_view program, const std::string& name, const Opening& o) {
+  return refusal_line(program, name, o) + cant_open_line(program, name, o);
+}
+
+std::string without_size_notes(std::string_view err) {
+  std::string kept;
+  while (!err.empty()) {
+    const auto end = err.find('\n');
+    const std::string_view line = err.substr(0, end == std::string_view::npos ? err.size() : end + 1);
+    if (!is_size_note(line)) kept += line;
+    err.remove_prefix(line.size());
+  }
+  return kept;
 }
 
 std::string same_file_line(std::string_view program, const std::string& a, const std::string& b,

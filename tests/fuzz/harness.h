@@ -33,6 +33,7 @@
 #ifndef WENDMARK_TESTS_FUZZ_HARNESS_H_
 #define WENDMARK_TESTS_FUZZ_HARNESS_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -132,6 +133,7 @@ struct Opening {
   enum Result { kOpened, kCannotOpen, kRefused } result = kCannotOpen;
   std::string kind;     // kRefused: what stands there, "a FIFO"
   std::string created;  // kOpened in kCreate where no file was: the file made
+  int error = ENOENT;   // kCannotOpen: why
   bool opened() const { return result == kOpened; }
 };
 
@@ -150,6 +152,12 @@ bool same_file(const Snapshot& dir, const std::string& a, const std::string& b);
 // The lines the programs write on standard error about their files.
 std::string ambiguity_line(const Snapshot& dir, std::string_view fixed);  // "" unless ambiguous
 std::string refusal_line(std::string_view program, const std::string& name, const Opening& o);  // "" unless refused
+std::string cant_open_line(std::string_view program, const std::string& name, const Opening& o);  // "" unless it cannot be opened
+// Refused or not opened at all: the line either way.
+std::string open_line(std::string_view program, const std::string& name, const Opening& o);
+// `err` without the warnings about files whose size is not what a program
+// expects, which the per-program tests check to the letter.
+std::string without_size_notes(std::string_view err);
 std::string same_file_line(std::string_view program, const std::string& a, const std::string& b,
                            std::string_view nothing_done);
 

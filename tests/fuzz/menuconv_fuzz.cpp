@@ -72,7 +72,7 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
     const std::string& neu = args[1];
     const Opening from = open_in(before, old, Mode::kUpdate);
     if (!from.opened()) {
-      err = refusal_line(kProgram, old, from);
+      err = open_line(kProgram, old, from);
       return;
     }
     const Bytes oldbytes = *contents(before, old);
@@ -88,7 +88,7 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
     }
     const Opening to = open_in(before, neu, Mode::kCreate);
     if (!to.opened()) {
-      err = refusal_line(kProgram, neu, to);
+      err = open_line(kProgram, neu, to);
       return;
     }
     written.push_back(neu);
@@ -114,7 +114,7 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
   Findings f;
   f.expect(o.status == status, "exit status " + std::to_string(o.status) + ", not " + std::to_string(status));
   f.expect(o.out == out, "stdout differs");
-  f.expect(o.err == err, "stderr is not \"" + err + "\"");
+  f.expect(without_size_notes(o.err) == err, "stderr is not \"" + err + "\"");
   const std::vector<std::string> only_read =
       args.size() >= 2 && here(args[0]) ? std::vector{args[0]} : std::vector<std::string>{};
   f.unchanged_but(before, t.after, written, created, only_read);

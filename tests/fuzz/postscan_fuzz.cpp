@@ -107,6 +107,8 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
   // Each file as the run looks it up, in order, with its line on stderr:
   // one that cannot be had counts as absent.
   std::string err;
+  // A file that is there but cannot be opened ends the run: no report.
+  bool unopenable = false;
   const auto lookup = [&](const char* fixed) -> std::optional<Bytes> {
     const auto name = resolve(before, fixed);
     if (!name) {
@@ -114,17 +116,24 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
       return std::nullopt;
     }
     const Opening opening = open_in(before, *name, Mode::kRead);
-    err += refusal_line(kProgram, *name, opening);
+    err += open_line(kProgram, *name, opening);
+    unopenable = opening.result == Opening::kCannotOpen && opening.error != ENOENT;
     return opening.opened() ? contents(before, *name) : std::nullopt;
   };
   const auto ends = [&](int status, std::string_view tail, const std::string& what) {
     f.expect(o.status == status, what + ", yet exit status " + std::to_string(o.status));
     f.expect(std::string_view(o.out).ends_with(tail), what + ", yet stdout does not end \"" + std::string(tail) + "\"");
-    f.expect(o.err == err, what + ", yet stderr is not \"" + err + "\"");
+    f.expect(without_size_notes(o.err) == err, what + ", yet stderr is not \"" + err + "\"");
   };
 
   Expected e;
-  find_user(lookup("USERS.BBS").value_or(Bytes{}), username, e);
+  const auto users = lookup("USERS.BBS");
+  if (unopenable) {
+    f.expect(o.out.empty(), "USERS.BBS cannot be opened, yet stdout is not empty");
+    ends(0, "", "USERS.BBS cannot be opened");
+    return f.str(o);
+  }
+  find_user(users.value_or(Bytes{}), username, e);
   // What follows the lookup; the name itself may hold any text.
   const std::string found = e.found ? "" : "Can't find user " + username + "\n";
   f.expect(o.out.starts_with(found), "the user lookup differs");
@@ -136,6 +145,11 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
     return f.str(o);
   }
   lookup("MESSAGES.RA");
+  if (unopenable) {
+    f.expect(rest.empty(), "MESSAGES.RA cannot be opened, yet more than the user lookup is printed");
+    ends(0, "", "MESSAGES.RA cannot be opened");
+    return f.str(o);
+  }
   if (!plan.heap.allows(1)) {
     f.expect(rest == "Can't allocate memory for boards", "no memory for the area table, yet not that message alone");
     ends(0, "", "no memory for the area table");

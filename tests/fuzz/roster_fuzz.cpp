@@ -85,7 +85,7 @@ std::string roster_one(std::span<const std::uint8_t> data) {
   }
   const Opening opening = name ? open_in(before, *name, Mode::kUpdate) : Opening{};
   if (!opening.opened()) {
-    const std::string why = name ? refusal_line(kProgram, *name, opening) : ambiguity_line(before, "USERS.BBS");
+    const std::string why = name ? open_line(kProgram, *name, opening) : ambiguity_line(before, "USERS.BBS");
     f.expect(o.status == 1 && o.out == "\nUSERS.BBS not found." && o.err == kBanner + why,
              "unusable USERS.BBS, yet not \"not found\" and " + (why.empty() ? "the banner alone" : why));
     return f.str(o);
@@ -98,7 +98,7 @@ std::string roster_one(std::span<const std::uint8_t> data) {
                                               " users in user database"
                                         : "\r\nNo users found";
   f.expect(std::string_view(o.out).ends_with(closing), "the closing line is not" + closing);
-  f.expect(o.err == kBanner, "stderr is not the banner alone");
+  f.expect(without_size_notes(o.err) == kBanner, "stderr is not the banner alone");
   return f.str(o);
 }
 

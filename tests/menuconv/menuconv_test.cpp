@@ -163,6 +163,10 @@ TEST(Menuconv, LengthMustBeWholeRecords) {
     bool new_file;
     std::size_t new_length;
   };
+  const auto invalid = [](int size) {
+    return "menuconv: MAIN is " + std::to_string(size) +
+           " bytes, not a whole number of 464-byte records; nothing is converted\n";
+  };
   const Case cases[] = {
       {0, 1, head(0), true, 0},
       {928, 1, head(2) + " record #1 record #2", true, 334},
@@ -174,7 +178,7 @@ TEST(Menuconv, LengthMustBeWholeRecords) {
     const auto r = m.run();
     EXPECT_EQ(r.status, c.status) << c.length;
     EXPECT_EQ(r.out, c.out) << c.length;
-    EXPECT_EQ(r.err, "") << c.length;
+    EXPECT_EQ(r.err, c.new_file ? "" : invalid(static_cast<int>(c.length))) << c.length;
     ASSERT_EQ(m.dir.exists("MAIN.NEW"), c.new_file) << c.length;
     if (c.new_file) {
       EXPECT_EQ(m.dir.read("MAIN.NEW").size(), c.new_length) << c.length;
@@ -244,12 +248,13 @@ TEST(Menuconv, FewerThanTwoNamesTouchesNoFile) {
   }
 }
 
-TEST(Menuconv, UnusableOldFileFailsSilently) {
+TEST(Menuconv, UnusableOldFileFailsWithItsLine) {
   struct Case {
     const char* what;
     bool remove;
+    int error;
   };
-  for (const Case c : {Case{"missing", true}, Case{"read-only", false}}) {
+  for (const Case c : {Case{"missing", true, ENOENT}, Case{"read-only", false, EACCES}}) {
     Menus m(old_record("x\0"sv, "\0"sv));
     if (c.remove) {
       std::filesystem::remove(m.dir / "MAIN");
@@ -259,7 +264,8 @@ TEST(Menuconv, UnusableOldFileFailsSilently) {
     const auto r = m.run({"MAIN", "MAIN.NEW"}, As::kNobody);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, "") << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.err, "menuconv: can't open MAIN: " + std::string(std::strerror(c.error)) + "\n")
+        << c.what;
     EXPECT_FALSE(m.dir.exists("MAIN.NEW")) << c.what;
     if (!c.remove) {
       m.expect_old_untouched();

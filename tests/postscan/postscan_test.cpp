@@ -269,16 +269,21 @@ TEST(Postscan, UserNotFoundStillScansForTheName) {
   struct Case {
     const char* what;
     std::optional<Bytes> users;
+    std::string err;
   };
   const Case cases[] = {
-      {"missing", std::nullopt},
-      {"empty", Bytes{}},
-      {"no match", Bytes(user("Other", "Alias"))},
-      {"trailing piece", Bytes(user("Other")) + piece},
+      {"missing", std::nullopt,
+       "postscan: can't open USERS.BBS: " + std::string(std::strerror(ENOENT)) + "\n"},
+      {"empty", Bytes{}, ""},
+      {"no match", Bytes(user("Other", "Alias")), ""},
+      {"trailing piece", Bytes(user("Other")) + piece,
+       "postscan: USERS.BBS is 2031 bytes, not a whole number of 1016-byte records; "
+       "the last 1015 bytes are not used\n"},
   };
   for (const auto& c : cases) {
     Bbs bbs;
     bbs.put(kUsersFile, c.users);
+    bbs.expected_err = c.err;
     bbs.base({mail("Alias", 1), mail("John Smith", 1)});
     const auto r = bbs.run();
     EXPECT_EQ(r.status, 1) << c.what;
@@ -345,6 +350,7 @@ TEST(Postscan, OnlyBoardsOneToTwoHundredCount) {
   bbs.areas(areas);
   bbs.base({mail("John Smith", 0), mail("John Smith", 201), mail("John Smith", 200),
             mail("John Smith", 255), mail("John Smith", 1)});
+  bbs.expected_err = "postscan: MESSAGES.RA holds 201 records; those after the 200th are not used\n";
   const auto r = bbs.run();
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(tail(r.out), report(2, {"Area 1            5", "Area 200          3"}));
@@ -373,6 +379,10 @@ TEST(Postscan, AreaNames) {
   for (const auto& c : cases) {
     Bbs bbs;
     bbs.put(kAreasFile, c.areas);
+    if (!c.areas) {
+      bbs.expected_err =
+          "postscan: can't open MESSAGES.RA: " + std::string(std::strerror(ENOENT)) + "\n";
+    }
     bbs.base({mail("John Smith", 1)});
     EXPECT_EQ(tail(bbs.run().out), report(1, {c.line})) << c.what;
   }
@@ -389,6 +399,9 @@ TEST(Postscan, NumbersWithoutAWholeHeaderAreSkipped) {
   const Bytes cut = mail("John Smith", 1);
   headers.insert(headers.end(), cut.begin(), cut.end() - 1);
   bbs.base(headers, info(0, 9, 9));  // message 0 has no header either
+  bbs.expected_err =
+      "postscan: MSGHDR.BBS is 747 bytes, not a whole number of 187-byte records; "
+      "the last 186 bytes are not used\n";
   const auto r = bbs.run();
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, checking(9) + figures({{0, 10}}) + report(2, {"General Chat      2", "(Unknown area)    3"}));
@@ -399,17 +412,22 @@ TEST(Postscan, MessageInfo) {
     const char* what;
     Bytes msginfo;
     std::string out;
+    std::string err = "";
   };
   const std::string none = figures({}) + kNoMail;
   const Case cases[] = {
       {"empty base", info(1, 0, 0), checking(0) + none},
       {"low above high", info(5, 2, 50), checking(50) + none},
-      {"cut short", Bytes{1, 0, 2, 0, 9}, checking(9) + figures({{0, 2}}) + kNoMail},
+      {"cut short", Bytes{1, 0, 2, 0, 9}, checking(9) + figures({{0, 2}}) + kNoMail,
+       "postscan: MSGINFO.BBS is 5 bytes, not 406; the missing 401 bytes are taken as zero\n"},
+      {"longer", info(1, 0, 0) + Bytes{7}, checking(0) + none,
+       "postscan: MSGINFO.BBS is 407 bytes, not 406; the last byte is not used\n"},
       {"numbers above 32767", info(40000, 39999, 40000), checking(40000) + none},
   };
   for (const auto& c : cases) {
     Bbs bbs;
     bbs.base({}, c.msginfo);
+    bbs.expected_err = c.err;
     const auto r = bbs.run();
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
@@ -479,7 +497,7 @@ TEST(Postscan, FullRangeOfMessageNumbers) {
 // USERS.BBS and MESSAGES.RA are then done without, as when missing; without
 // MSGINFO.BBS or MSGHDR.BBS there is no scan.
 TEST(Postscan, UnusableFiles) {
-  enum Place { kMissing, kDirectory, kFifo, kDevZero };
+  enum Place { kMissing, kDirectory, kFifo, kDevZero, kUnreadable };
   const std::string found = "Can't find user John Smith\n";
   const std::string unknown = report(1, {"(Unknown area)    1"});
   struct Case {
@@ -487,10 +505,17 @@ TEST(Postscan, UnusableFiles) {
     Place place;
     std::string out_start;  // the output begins so
     std::string out_tail;   // and ends so after the figure ("": no figure)
-    std::string kind;
+    std::string kind;  // "": not refused for its kind
   };
+  // A file that is there but cannot be opened is not a missing one: the
+  // user's other names, or the areas' names, would be dropped from a report
+  // that looked whole.
   const Case cases[] = {
       {kUsersFile, kMissing, found, report(1, {"General Chat      1"}), ""},
+      {kUsersFile, kUnreadable, "", "", ""},
+      {kAreasFile, kUnreadable, "", "", ""},
+      {kMsgInfoFile, kUnreadable, "\r\nCan't open MSGINFO.BBS", "", ""},
+      {kMsgHdrFile, kUnreadable, checking(1) + "\r\nCan't open MSGHDR.BBS", "", ""},
       {kUsersFile, kDirectory, found, report(1, {"General Chat      1"}), "a directory"},
       {kUsersFile, kFifo, found, report(1, {"General Chat      1"}), "a FIFO"},
       {kUsersFile, kDevZero, found, report(1, {"General Chat      1"}), "a character device"},
@@ -507,22 +532,30 @@ TEST(Postscan, UnusableFiles) {
       {kMsgHdrFile, kDevZero, checking(1) + "\r\nCan't open MSGHDR.BBS", "", "a character device"},
   };
   for (const auto& c : cases) {
-    const std::string what = c.file + " as " + (c.kind.empty() ? "missing" : c.kind);
+    const std::string what =
+        c.file + " as " + (!c.kind.empty() ? c.kind : c.place == kMissing ? "missing" : "unreadable");
     SCOPED_TRACE(what);
-    if ((c.place == kFifo || c.place == kDevZero) && test::skip_row_unless_posix(what)) continue;
+    if ((c.place == kFifo || c.place == kDevZero || c.place == kUnreadable) &&
+        test::skip_row_unless_posix(what)) {
+      continue;
+    }
     Bbs bbs;
     bbs.base({mail("John Smith", 1)});
-    bbs.put(c.file, std::nullopt);
+    if (c.place != kUnreadable) bbs.put(c.file, std::nullopt);
     switch (c.place) {
       case kMissing: break;
       case kDirectory: std::filesystem::create_directory(bbs.dir / c.file); break;
       case kFifo: bbs.dir.make_fifo(c.file); break;
       case kDevZero: bbs.dir.symlink(c.file, "/dev/zero"); break;
+      case kUnreadable: bbs.dir.make_unreadable(c.file); break;
     }
     if (!c.kind.empty()) {
       bbs.expected_err = "postscan: " + c.file + " is " + c.kind + ", not a regular file; not used\n";
+    } else {
+      bbs.expected_err = "postscan: can't open " + c.file + ": " +
+                         std::strerror(c.place == kMissing ? ENOENT : EACCES) + "\n";
     }
-    const auto r = bbs.run();
+    const auto r = bbs.run({"John", "Smith"}, c.place == kUnreadable ? As::kNobody : As::kSelf);
     EXPECT_EQ(r.status, c.out_tail.empty() ? 0 : 1);
     if (c.out_tail.empty()) {
       EXPECT_EQ(r.out, c.out_start);

@@ -2,6 +2,8 @@
 // where the user file has to change under a running listing.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -117,6 +119,9 @@ TEST(Roster, NoArgumentsListsEveryRecordRightAfterTheBanner) {
   Users u = Users::of_people();
   u.file.resize(2 * usersbbs::kSize + 508);
   u.dir.write(kUsersFile, u.file);
+  u.err_after_banner =
+      "roster: USERS.BBS is 2540 bytes, not a whole number of 1016-byte records; "
+      "the last 508 bytes are not used\n";
   const auto r = u.run({});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, lines({0, 1}, false) + found(2));
@@ -241,8 +246,10 @@ TEST(Roster, UnusableUserFile) {
   };
   const std::string not_used = ", not a regular file; not used\n";
   const Case kCases[] = {
-      {"missing", replace([](const DataDir&) {}), ""},
-      {"read-only", [](const DataDir& d) { d.make_read_only(kUsersFile); }, ""},
+      {"missing", replace([](const DataDir&) {}),
+       "roster: can't open USERS.BBS: " + std::string(std::strerror(ENOENT)) + "\n"},
+      {"read-only", [](const DataDir& d) { d.make_read_only(kUsersFile); },
+       "roster: can't open USERS.BBS: " + std::string(std::strerror(EACCES)) + "\n"},
       {"a directory",
        replace([](const DataDir& d) { std::filesystem::create_directory(d / kUsersFile); }),
        "roster: USERS.BBS is a directory" + not_used},

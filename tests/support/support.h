@@ -81,6 +81,8 @@ class DataDir {
   // Mode 0444: no one but root may open it for writing. On Windows: the
   // read-only attribute.
   void make_read_only(const std::string& name) const;
+  // Mode 0000: no one but root may open it at all. POSIX only.
+  void make_unreadable(const std::string& name) const;
   void symlink(const std::string& name, const std::string& target) const;
   void hard_link(const std::string& name, const std::string& target) const;
   // A FIFO no one writes to: opening it for reading may block for ever.

@@ -137,6 +137,10 @@ void DataDir::make_fifo(const std::string& name) const {
   }
 }
 
+void DataDir::make_unreadable(const std::string& name) const {
+  if (::chmod((*this / name).c_str(), 0) != 0) fail("chmod " + name);
+}
+
 void DataDir::open_to_nobody() const {
   ::chmod(root_.c_str(), 0755);
   ::chmod(scratch_.c_str(), 0755);

@@ -261,6 +261,10 @@ void DataDir::make_fifo(const std::string& name) const {
 }
 
 // The suite changes no user on Windows: nothing to open.
+void DataDir::make_unreadable(const std::string& name) const {
+  throw std::runtime_error("no unreadable files on Windows: " + name);
+}
+
 void DataDir::open_to_nobody() const {}
 
 RunResult run_program(const std::string& name, const std::vector<std::string>& args,

@@ -1,6 +1,8 @@
 // basefix over a damaged MSGHDR.BBS, MSGIDX.BBS or MSGINFO.BBS.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "common/msgbase.h"
 #include "tests/sweep/sweep.h"
 
@@ -50,15 +52,16 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
   };
 
   run_rows(basefix, {
-      {kMsgHdrFile, D::kMissing, 0, kBanner, ""},
+      {kMsgHdrFile, D::kMissing, 0, kBanner, cant_open("basefix", kMsgHdrFile, ENOENT)},
       {kMsgHdrFile, D::kEmpty, 1, kBanner, "", none},
-      {kMsgHdrFile, D::kOneByte, 1, kBanner, "", none},
-      {kMsgHdrFile, D::kShort, 1, kBanner, "", rebuilt({1, 0, 3}, info(1, {3}))},
-      {kMsgHdrFile, D::kOver, 1, kBanner, "", sound},
+      {kMsgHdrFile, D::kOneByte, 1, kBanner, part_record("basefix", kMsgHdrFile, 1, 187), none},
+      {kMsgHdrFile, D::kShort, 1, kBanner, part_record("basefix", kMsgHdrFile, 373, 187),
+       rebuilt({1, 0, 3}, info(1, {3}))},
+      {kMsgHdrFile, D::kOver, 1, kBanner, part_record("basefix", kMsgHdrFile, 375, 187), sound},
       {kMsgHdrFile, D::kAllFF, 1, kBanner, "", rebuilt({1, 0, 255, 2, 0, 255}, info(2, {}))},
       {kMsgHdrFile, D::kLengths255, 1, kBanner, "", sound},
       {kMsgHdrFile, D::kDirectory, 0, kBanner, refused("basefix", kMsgHdrFile, "a directory")},
-      {kMsgHdrFile, D::kReadOnly, 0, kBanner, ""},
+      {kMsgHdrFile, D::kReadOnly, 0, kBanner, cant_open("basefix", kMsgHdrFile, EACCES)},
       {kMsgHdrFile, D::kFifo, 0, kBanner, refused("basefix", kMsgHdrFile, "a FIFO")},
       {kMsgHdrFile, D::kDevZero, 0, kBanner, refused("basefix", kMsgHdrFile, "a character device")},
 
@@ -69,7 +72,7 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgIdxFile, D::kOver, 1, kBanner, "", sound},
       {kMsgIdxFile, D::kAllFF, 1, kBanner, "", sound},
       {kMsgIdxFile, D::kDirectory, 0, kBanner, refused("basefix", kMsgIdxFile, "a directory")},
-      {kMsgIdxFile, D::kReadOnly, 0, kBanner, ""},
+      {kMsgIdxFile, D::kReadOnly, 0, kBanner, cant_open("basefix", kMsgIdxFile, EACCES)},
       {kMsgIdxFile, D::kDevFull, 0, kBanner, refused("basefix", kMsgIdxFile, "a character device")},
       {kMsgIdxFile, D::kFifo, 0, kBanner, refused("basefix", kMsgIdxFile, "a FIFO")},
       {kMsgIdxFile, D::kDevZero, 0, kBanner, refused("basefix", kMsgIdxFile, "a character device")},
@@ -83,7 +86,7 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgInfoFile, D::kOver, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kAllFF, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kDirectory, 0, kBanner, refused("basefix", kMsgInfoFile, "a directory"), index_only},
-      {kMsgInfoFile, D::kReadOnly, 0, kBanner, "", index_only},
+      {kMsgInfoFile, D::kReadOnly, 0, kBanner, cant_open("basefix", kMsgInfoFile, EACCES), index_only},
       {kMsgInfoFile, D::kDevFull, 0, kBanner, refused("basefix", kMsgInfoFile, "a character device"), index_only},
       {kMsgInfoFile, D::kFifo, 0, kBanner, refused("basefix", kMsgInfoFile, "a FIFO"), index_only},
       {kMsgInfoFile, D::kDevZero, 0, kBanner, refused("basefix", kMsgInfoFile, "a character device"), index_only},

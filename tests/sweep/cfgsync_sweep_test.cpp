@@ -2,6 +2,8 @@
 // the way.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "common/areas.h"
 #include "tests/sweep/sweep.h"
 
@@ -79,32 +81,41 @@ TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
   Board local_255 = board("Local", 1, 1, 0);
   local_255.set8(0, 16).set_bytes(6, std::string("\0", 1) + std::string(10, '\x33'));
 
+  const auto part = [](std::size_t size) {
+    return part_record("cfgsync", kAreasFile, size, msgboard::kSize, true);
+  };
+  const auto short_head = [](std::size_t size) {
+    return "cfgsync: CONFIG.BBS is " + (size == 1 ? std::string("1 byte") : std::to_string(size) + " bytes") +
+           ", shorter than its 1911-byte head; the missing " + std::to_string(kHead - size) +
+           " bytes are taken as zero\n";
+  };
   run_rows(cfgsync, {
-      {kAreasFile, D::kMissing, 0, "", ""},
+      {kAreasFile, D::kMissing, 0, "", cant_open("cfgsync", kAreasFile, ENOENT)},
       {kAreasFile, D::kEmpty, 1, kUpdating, "", over_head(table({}))},
       // One byte that no field holds: board 1 is as empty as the rest.
-      {kAreasFile, D::kOneByte, 1, kUpdating, "", over_head(table({}))},
-      {kAreasFile, D::kShort, 1, kUpdating, "", over_head(sound)},
-      {kAreasFile, D::kOver, 1, kUpdating, "", over_head(sound)},
+      {kAreasFile, D::kOneByte, 1, kUpdating, part(1), over_head(table({}))},
+      {kAreasFile, D::kShort, 1, kUpdating, part(447), over_head(sound)},
+      {kAreasFile, D::kOver, 1, kUpdating, part(449), over_head(sound)},
       {kAreasFile, D::kAllFF, 1, kUpdating, "", over_head(table({ff, ff}))},
       {kAreasFile, D::kLengths255, 1, kUpdating, "", over_head(table({general_255, local_255}))},
       {kAreasFile, D::kDirectory, 0, "", refused("cfgsync", kAreasFile, "a directory")},
-      {kAreasFile, D::kReadOnly, 0, "", ""},
+      {kAreasFile, D::kReadOnly, 0, "", cant_open("cfgsync", kAreasFile, EACCES)},
       {kAreasFile, D::kFifo, 0, "", refused("cfgsync", kAreasFile, "a FIFO")},
       {kAreasFile, D::kDevZero, 0, "", refused("cfgsync", kAreasFile, "a character device")},
-      {kAreasFile, D::kLinkToOther, 0, "", same},
-      {kAreasFile, D::kHardLinkToOther, 0, "", same},
+      // The areas are read from CONFIG.BBS, 9711 bytes, before it is refused.
+      {kAreasFile, D::kLinkToOther, 0, "", part(kHead + kTable) + same},
+      {kAreasFile, D::kHardLinkToOther, 0, "", part(kHead + kTable) + same},
 
       {"CONFIG.BBS", D::kMissing, 1, kCreating, "", holds(Bytes(kHead, 0) + sound)},
       // A head that falls short keeps what it has; the gap reads as zeros.
-      {"CONFIG.BBS", D::kEmpty, 1, kUpdating, "", holds(Bytes(kHead, 0) + sound)},
-      {"CONFIG.BBS", D::kOneByte, 1, kUpdating, "",
+      {"CONFIG.BBS", D::kEmpty, 1, kUpdating, short_head(0), holds(Bytes(kHead, 0) + sound)},
+      {"CONFIG.BBS", D::kOneByte, 1, kUpdating, short_head(1),
        holds(prefix(config, 1) + Bytes(kHead - 1, 0) + sound)},
       {"CONFIG.BBS", D::kShort, 1, kUpdating, "", over_head(sound)},
       {"CONFIG.BBS", D::kOver, 1, kUpdating, "", holds(head + sound + Bytes{0x5A})},
       {"CONFIG.BBS", D::kAllFF, 1, kUpdating, "", holds(Bytes(kHead, 0xFF) + sound)},
       {"CONFIG.BBS", D::kDirectory, 0, "", refused("cfgsync", "CONFIG.BBS", "a directory")},
-      {"CONFIG.BBS", D::kReadOnly, 0, "", ""},
+      {"CONFIG.BBS", D::kReadOnly, 0, "", cant_open("cfgsync", "CONFIG.BBS", EACCES)},
       {"CONFIG.BBS", D::kDevFull, 0, "", refused("cfgsync", "CONFIG.BBS", "a character device")},
       {"CONFIG.BBS", D::kFifo, 0, "", refused("cfgsync", "CONFIG.BBS", "a FIFO")},
       {"CONFIG.BBS", D::kDevZero, 0, "", refused("cfgsync", "CONFIG.BBS", "a character device")},

@@ -4,6 +4,8 @@
 // 0xFF row gives texts that never end.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "tests/sweep/sweep.h"
 
 namespace wm::sweep {
@@ -64,16 +66,20 @@ TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
   NewRecord ff;
   ff.fill(0xFF).set8(82, 0).set8(164, 0);
 
+  const auto not_whole = [](const std::string& size) {
+    return "menuconv: OLD.MNU is " + size +
+           ", not a whole number of 464-byte records; nothing is converted\n";
+  };
   run_rows(menuconv, {
-      {"OLD.MNU", D::kMissing, 0, "", ""},
+      {"OLD.MNU", D::kMissing, 0, "", cant_open("menuconv", "OLD.MNU", ENOENT)},
       {"OLD.MNU", D::kEmpty, 1, converting(0), "", {{"NEW.MNU", Bytes{}}}},
-      {"OLD.MNU", D::kOneByte, 0, invalid, ""},
-      {"OLD.MNU", D::kShort, 0, invalid, ""},
-      {"OLD.MNU", D::kOver, 0, invalid, ""},
+      {"OLD.MNU", D::kOneByte, 0, invalid, not_whole("1 byte")},
+      {"OLD.MNU", D::kShort, 0, invalid, not_whole("927 bytes")},
+      {"OLD.MNU", D::kOver, 0, invalid, not_whole("929 bytes")},
       {"OLD.MNU", D::kAllFF, 1, converting(2) + " record #1" + ff_text + " record #2" + ff_text, "",
        {{"NEW.MNU", test::join(std::vector{ff, ff})}}},
       {"OLD.MNU", D::kDirectory, 0, "", refused("menuconv", "OLD.MNU", "a directory")},
-      {"OLD.MNU", D::kReadOnly, 0, "", ""},
+      {"OLD.MNU", D::kReadOnly, 0, "", cant_open("menuconv", "OLD.MNU", EACCES)},
       {"OLD.MNU", D::kFifo, 0, "", refused("menuconv", "OLD.MNU", "a FIFO")},
       {"OLD.MNU", D::kDevZero, 0, "", refused("menuconv", "OLD.MNU", "a character device")},
 
@@ -84,7 +90,7 @@ TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
       {"NEW.MNU", D::kOver, 1, sound, "", converted},
       {"NEW.MNU", D::kAllFF, 1, sound, "", converted},
       {"NEW.MNU", D::kDirectory, 0, kLoaded, refused("menuconv", "NEW.MNU", "a directory")},
-      {"NEW.MNU", D::kReadOnly, 0, kLoaded, ""},
+      {"NEW.MNU", D::kReadOnly, 0, kLoaded, cant_open("menuconv", "NEW.MNU", EACCES)},
       {"NEW.MNU", D::kDevFull, 0, kLoaded, refused("menuconv", "NEW.MNU", "a character device")},
       {"NEW.MNU", D::kFifo, 0, kLoaded, refused("menuconv", "NEW.MNU", "a FIFO")},
       {"NEW.MNU", D::kDevZero, 0, kLoaded, refused("menuconv", "NEW.MNU", "a character device")},

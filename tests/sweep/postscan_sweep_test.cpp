@@ -1,6 +1,8 @@
 // postscan over a damaged USERS.BBS, MSGINFO.BBS, MESSAGES.RA or MSGHDR.BBS.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "common/areas.h"
 #include "common/msgbase.h"
 #include "common/users.h"
@@ -95,12 +97,15 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
   const std::string no_hdr = checking(3) + "\r\nCan't open MSGHDR.BBS";
   const std::string no_mail = "\r\nNo new mail found addressed to you ...\r\n";
 
+  const auto info_size = [](const std::string& size, const std::string& rest) {
+    return "postscan: MSGINFO.BBS is " + size + ", not 406; " + rest + "\n";
+  };
   run_rows(postscan, {
-      {kUsersFile, D::kMissing, 1, not_found, ""},
+      {kUsersFile, D::kMissing, 1, not_found, cant_open("postscan", kUsersFile, ENOENT)},
       {kUsersFile, D::kEmpty, 1, not_found, ""},
-      {kUsersFile, D::kOneByte, 1, not_found, ""},
-      {kUsersFile, D::kShort, 1, not_found, ""},
-      {kUsersFile, D::kOver, 2, found, ""},
+      {kUsersFile, D::kOneByte, 1, not_found, part_record("postscan", kUsersFile, 1, 1016)},
+      {kUsersFile, D::kShort, 1, not_found, part_record("postscan", kUsersFile, 1015, 1016)},
+      {kUsersFile, D::kOver, 2, found, part_record("postscan", kUsersFile, 1017, 1016)},
       // A name of 35 bytes 0xFF: no run of it equals the name typed.
       {kUsersFile, D::kAllFF, 1, not_found, ""},
       {kUsersFile, D::kLengths255, 2, found, ""},
@@ -109,16 +114,18 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {kUsersFile, D::kFifo, 1, not_found, refused("postscan", kUsersFile, "a FIFO")},
       {kUsersFile, D::kDevZero, 1, not_found, refused("postscan", kUsersFile, "a character device")},
       // Three headers are no whole user record.
-      {kUsersFile, D::kLinkToOther, 1, not_found, ""},
-      {kUsersFile, D::kHardLinkToOther, 1, not_found, ""},
+      {kUsersFile, D::kLinkToOther, 1, not_found, part_record("postscan", kUsersFile, 561, 1016)},
+      {kUsersFile, D::kHardLinkToOther, 1, not_found, part_record("postscan", kUsersFile, 561, 1016)},
 
-      {kMsgInfoFile, D::kMissing, 0, no_info, ""},
+      {kMsgInfoFile, D::kMissing, 0, no_info, cant_open("postscan", kMsgInfoFile, ENOENT)},
       // lowmsg 0 to highmsg 0: message 0, which has no header, then done.
-      {kMsgInfoFile, D::kEmpty, 0, checking(0) + figure(1) + no_mail, ""},
+      {kMsgInfoFile, D::kEmpty, 0, checking(0) + figure(1) + no_mail,
+       info_size("0 bytes", "the missing 406 bytes are taken as zero")},
       // lowmsg 1, highmsg 0: nothing to examine.
-      {kMsgInfoFile, D::kOneByte, 0, checking(0) + figure(0) + no_mail, ""},
-      {kMsgInfoFile, D::kShort, 2, found, ""},
-      {kMsgInfoFile, D::kOver, 2, found, ""},
+      {kMsgInfoFile, D::kOneByte, 0, checking(0) + figure(0) + no_mail,
+       info_size("1 byte", "the missing 405 bytes are taken as zero")},
+      {kMsgInfoFile, D::kShort, 2, found, info_size("405 bytes", "the missing byte is taken as zero")},
+      {kMsgInfoFile, D::kOver, 2, found, info_size("407 bytes", "the last byte is not used")},
       // Message 65535 alone, past the end of the headers.
       {kMsgInfoFile, D::kAllFF, 0, checking(65535) + figure(1, "100%") + no_mail, ""},
       {kMsgInfoFile, D::kDirectory, 0, no_info, refused("postscan", kMsgInfoFile, "a directory")},
@@ -126,11 +133,11 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {kMsgInfoFile, D::kFifo, 0, no_info, refused("postscan", kMsgInfoFile, "a FIFO")},
       {kMsgInfoFile, D::kDevZero, 0, no_info, refused("postscan", kMsgInfoFile, "a character device")},
 
-      {kAreasFile, D::kMissing, 2, unknown_area, ""},
+      {kAreasFile, D::kMissing, 2, unknown_area, cant_open("postscan", kAreasFile, ENOENT)},
       {kAreasFile, D::kEmpty, 2, unknown_area, ""},
-      {kAreasFile, D::kOneByte, 2, unknown_area, ""},
-      {kAreasFile, D::kShort, 2, found, ""},
-      {kAreasFile, D::kOver, 2, found, ""},
+      {kAreasFile, D::kOneByte, 2, unknown_area, part_record("postscan", kAreasFile, 1, 224, true)},
+      {kAreasFile, D::kShort, 2, found, part_record("postscan", kAreasFile, 447, 224, true)},
+      {kAreasFile, D::kOver, 2, found, part_record("postscan", kAreasFile, 449, 224, true)},
       {kAreasFile, D::kAllFF, 2, scan + report(2, "\r\n" + std::string(39, '\xFF') + "    1, 2"), ""},
       {kAreasFile, D::kLengths255, 2, found, ""},
       {kAreasFile, D::kDirectory, 2, unknown_area, refused("postscan", kAreasFile, "a directory")},
@@ -138,11 +145,11 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {kAreasFile, D::kFifo, 2, unknown_area, refused("postscan", kAreasFile, "a FIFO")},
       {kAreasFile, D::kDevZero, 2, unknown_area, refused("postscan", kAreasFile, "a character device")},
 
-      {kMsgHdrFile, D::kMissing, 0, no_hdr, ""},
+      {kMsgHdrFile, D::kMissing, 0, no_hdr, cant_open("postscan", kMsgHdrFile, ENOENT)},
       {kMsgHdrFile, D::kEmpty, 0, no_headers, ""},
-      {kMsgHdrFile, D::kOneByte, 0, no_headers, ""},
-      {kMsgHdrFile, D::kShort, 2, found, ""},
-      {kMsgHdrFile, D::kOver, 2, found, ""},
+      {kMsgHdrFile, D::kOneByte, 0, no_headers, part_record("postscan", kMsgHdrFile, 1, 187)},
+      {kMsgHdrFile, D::kShort, 2, found, part_record("postscan", kMsgHdrFile, 560, 187)},
+      {kMsgHdrFile, D::kOver, 2, found, part_record("postscan", kMsgHdrFile, 562, 187)},
       // Every message already received.
       {kMsgHdrFile, D::kAllFF, 0, no_headers, ""},
       {kMsgHdrFile, D::kLengths255, 2, found, ""},

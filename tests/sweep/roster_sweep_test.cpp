@@ -1,6 +1,8 @@
 // roster over a damaged USERS.BBS, listing every user.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "common/pstring.h"
 #include "common/users.h"
 #include "tests/sweep/sweep.h"
@@ -49,15 +51,15 @@ TEST(RosterSweep, UserFileDamagedEveryWay) {
                                std::string(12, '\xFF'), std::string(12, '\xFF')});
 
   run_rows(roster, {
-      {kUsersFile, D::kMissing, 1, not_found, kBanner},
+      {kUsersFile, D::kMissing, 1, not_found, kBanner + cant_open("roster", kUsersFile, ENOENT)},
       {kUsersFile, D::kEmpty, 0, none, kBanner},
-      {kUsersFile, D::kOneByte, 0, none, kBanner},
-      {kUsersFile, D::kShort, 1, first, kBanner},
-      {kUsersFile, D::kOver, 2, both, kBanner},
+      {kUsersFile, D::kOneByte, 0, none, kBanner + part_record("roster", kUsersFile, 1, 1016)},
+      {kUsersFile, D::kShort, 1, first, kBanner + part_record("roster", kUsersFile, 2031, 1016)},
+      {kUsersFile, D::kOver, 2, both, kBanner + part_record("roster", kUsersFile, 2033, 1016)},
       {kUsersFile, D::kAllFF, 2, ff + ff + "\r\nFound 2 users in user database", kBanner},
       {kUsersFile, D::kLengths255, 2, both, kBanner},
       {kUsersFile, D::kDirectory, 1, not_found, kBanner + refused("roster", kUsersFile, "a directory")},
-      {kUsersFile, D::kReadOnly, 1, not_found, kBanner},
+      {kUsersFile, D::kReadOnly, 1, not_found, kBanner + cant_open("roster", kUsersFile, EACCES)},
       {kUsersFile, D::kFifo, 1, not_found, kBanner + refused("roster", kUsersFile, "a FIFO")},
       {kUsersFile, D::kDevZero, 1, not_found, kBanner + refused("roster", kUsersFile, "a character device")},
   });

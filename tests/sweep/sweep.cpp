@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -39,6 +41,26 @@ Bytes noise(std::size_t n, std::uint8_t seed) {
 
 std::string refused(const std::string& program, const std::string& file, const std::string& kind) {
   return program + ": " + file + " is " + kind + ", not a regular file; not used\n";
+}
+
+std::string cant_open(const std::string& program, const std::string& file, int error) {
+  return program + ": can't open " + file + ": " + std::strerror(error) + "\n";
+}
+
+std::string part_record(const std::string& program, const std::string& file, std::size_t size,
+                        std::size_t record, bool padded) {
+  const auto count = [](std::size_t n, const char* one, const std::string& many) {
+    return n == 1 ? std::string(one) : std::to_string(n) + many;
+  };
+  std::string line = program + ": " + file + " is " + count(size, "1 byte", " bytes") +
+                     ", not a whole number of " + std::to_string(record) + "-byte records; ";
+  if (padded) {
+    line += "the last record's missing " +
+            count(record - size % record, "byte is", " bytes are") + " taken as zero";
+  } else {
+    line += "the last " + count(size % record, "byte is", " bytes are") + " not used";
+  }
+  return line + "\n";
 }
 
 namespace {

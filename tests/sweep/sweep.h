@@ -77,6 +77,15 @@ void set_text(test::Record<N>& r, std::size_t at, const std::string& text, bool 
 // The line by which `program` refuses `file` for being `kind` ("a FIFO").
 std::string refused(const std::string& program, const std::string& file, const std::string& kind);
 
+// The line by which `program` says it cannot open `file`, for `error`.
+std::string cant_open(const std::string& program, const std::string& file, int error);
+
+// The warning `program` gives for `file` of `size` bytes that is not a
+// whole number of `record`-byte records; `padded`: the last record's
+// missing bytes are taken as zero, else the piece is not used.
+std::string part_record(const std::string& program, const std::string& file, std::size_t size,
+                        std::size_t record, bool padded = false);
+
 // `n` bytes that differ from their neighbours and are never 0x00 or 0xFF,
 // so a moved, zeroed or filled byte shows.
 Bytes noise(std::size_t n, std::uint8_t seed = 1);
