@@ -2,5 +2,6 @@
 #include "common/program.h"
 
 int main(int argc, char** argv) {
-  return wm::run_tool(argc, argv, {.name = wm::basefix::kProgram, .run = wm::basefix::run});
+  return wm::run_tool(argc, argv,
+                      {.name = wm::basefix::kProgram, .run = wm::basefix::run, .help = wm::basefix::kHelp});
 }

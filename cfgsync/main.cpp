@@ -2,5 +2,6 @@
 #include "common/program.h"
 
 int main(int argc, char** argv) {
-  return wm::run_tool(argc, argv, {.name = wm::cfgsync::kProgram, .run = wm::cfgsync::run});
+  return wm::run_tool(argc, argv,
+                      {.name = wm::cfgsync::kProgram, .run = wm::cfgsync::run, .help = wm::cfgsync::kHelp});
 }

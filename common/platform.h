@@ -216,6 +216,10 @@ class Platform {
   // The value of the environment variable `name`, or null when it is unset.
   virtual const char* environment(const char* name) = 0;
 
+  // Whether the system's own programs give their usage text for "/?" (DOS
+  // and Windows do), as well as for "--help".
+  virtual bool takes_slash_help() = 0;
+
   // ---- Charset services ----------------------------------------------------
   //
   // The system's character-set converter, for showing the data files' code
@@ -312,6 +316,7 @@ class PlatformWrapper : public Platform {
     return target_.arguments(argc, argv, words);
   }
   const char* environment(const char* name) override { return target_.environment(name); }
+  bool takes_slash_help() override { return target_.takes_slash_help(); }
   bool byte_texts(std::string_view from, std::string_view to, ByteTexts& texts) override {
     return target_.byte_texts(from, to, texts);
   }

@@ -236,6 +236,8 @@ class PosixPlatform final : public HostedPlatform {
 
   const char* environment(const char* name) override { return std::getenv(name); }
 
+  bool takes_slash_help() override { return false; }
+
   bool byte_texts(std::string_view from, std::string_view to, ByteTexts& texts) override {
     Converter conv{std::string(from), std::string(to)};
     if (!conv.ok()) return false;

@@ -384,6 +384,8 @@ class WindowsPlatform final : public HostedPlatform {
 
   const char* environment(const char* name) override { return std::getenv(name); }
 
+  bool takes_slash_help() override { return true; }
+
   bool byte_texts(std::string_view /*from*/, std::string_view to, ByteTexts& texts) override {
     // See platform.h: the console shows every code page's bytes as stored.
     if (code_page(to) != GetOEMCP()) return false;

@@ -5,6 +5,7 @@
 
 #include "common/charset.h"
 #include "common/failure.h"
+#include "common/version.h"
 
 namespace wm {
 
@@ -32,6 +33,21 @@ Args stored_arguments(Platform& platform, Args typed, const Charset& charset,
 }
 
 }  // namespace
+
+std::optional<int> answer_request(Platform& platform, Args args, const Program& program,
+                                  Output& out) {
+  if (args.size() != 1) return std::nullopt;
+  const std::string_view word = args.front();
+  if (word == "--version") {
+    out << program.name << " (Wendmark sysop utilities) " << kVersion << "\r\n";
+    return 0;
+  }
+  if (word == "--help" || (word == "/?" && platform.takes_slash_help())) {
+    out << program.help;
+    return 0;
+  }
+  return std::nullopt;
+}
 
 int run_tool(int argc, char** argv, const Program& program) {
   Platform& platform = native_platform();
@@ -69,7 +85,10 @@ int run_tool(int argc, char** argv, const Program& program) {
     args = stored_arguments(platform, args, *charset, program, err);
   }
 
-  int status = program.run(platform, args, out, err);
+  // Asking how to run a program never does its work, which for three of
+  // them is rewriting files.
+  const std::optional<int> answered = answer_request(platform, args, program, out);
+  int status = answered ? *answered : program.run(platform, args, out, err);
   if (!out.flush()) {
     report(platform, err, program.name,
            Failure::operation("standard output", FileOp::kWrite, out.error()));

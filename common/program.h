@@ -21,6 +21,8 @@ using Tool = int (*)(Platform& platform, Args args, Output& out, Output& err);
 struct Program {
   const char* name = "";
   Tool run = nullptr;
+  // What --help shows: how to run it and what its exit status means.
+  const char* help = "";
   // For a program that exists for what it prints, the status of a run whose
   // standard output could not be written; nothing for one whose job is done
   // in files, which keeps its own status.
@@ -30,6 +32,13 @@ struct Program {
   // data files' code page when WENDMARK_CHARSET names one.
   bool arguments_are_text = false;
 };
+
+// The answer to a request for the program's help or version, when `args`
+// is that request alone ("--help", "--version", and "/?" where the system's
+// programs take it): printed on `out`, with the status to end with. Nothing
+// for any other command line, which is the program's to read.
+std::optional<int> answer_request(Platform& platform, Args args, const Program& program,
+                                  Output& out);
 
 // Runs `program` on argv and the native platform's standard streams, which
 // are written unchanged (no line-end translation), but for standard

@@ -2,5 +2,6 @@
 #include "common/program.h"
 
 int main(int argc, char** argv) {
-  return wm::run_tool(argc, argv, {.name = wm::menuconv::kProgram, .run = wm::menuconv::run});
+  return wm::run_tool(argc, argv,
+                      {.name = wm::menuconv::kProgram, .run = wm::menuconv::run, .help = wm::menuconv::kHelp});
 }

@@ -24,6 +24,17 @@ constexpr int kExitCountCap = 255;
 // memory: nothing found.
 constexpr int kExitNoScan = 0;
 
+// What --help shows.
+constexpr char kHelp[] =
+    "Usage: postscan user name\r\n"
+    "Reports, per message area, the messages in the message base of the\r\n"
+    "current directory that are addressed to the user (or to the user's\r\n"
+    "alternate names in USERS.BBS) and not yet received. The words of the\r\n"
+    "command line are joined with single blanks; case is ignored.\r\n"
+    "Exit status: the number of new messages, 255 for 255 or more; 0 also when\r\n"
+    "no name is given or the base could not be checked.\r\n"
+    "  postscan --help    this text      postscan --version the version\r\n";
+
 // The joined name is cut to this many characters.
 constexpr std::size_t kNameMax = 127;
 

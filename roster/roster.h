@@ -18,6 +18,18 @@ constexpr int kExitFailed = 0;
 // a caller sees only 8 bits, and 256 users must not read as "none found".
 constexpr int kExitMaxCount = 255;
 
+// What --help shows.
+constexpr char kHelp[] =
+    "Usage: roster [search pattern] [-p]\r\n"
+    "Lists the users of USERS.BBS in the current directory: all of them, or\r\n"
+    "those whose name, city, data or home phone contains the pattern (names\r\n"
+    "and cities ignoring case). '*' lists all; a later word -p shows each\r\n"
+    "user's home phone and stored password instead of the data phone.\r\n"
+    "roster ? gives the short usage text.\r\n"
+    "Exit status: the number of users listed, 255 for 255 or more; 1 also when\r\n"
+    "USERS.BBS cannot be opened; 0 after the usage text or a failure.\r\n"
+    "  roster --help      this text      roster --version   the version\r\n";
+
 // Lists the users of USERS.BBS in the current directory, one line each: all
 // of them without arguments or with the pattern "*", otherwise those whose
 // name, location, data or voice phone contains the words of the command line
