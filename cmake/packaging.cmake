@@ -10,6 +10,14 @@
 # gives a zip of the five .exe files, README.txt and <program>.txt, all at
 # its top, to unpack where the BBS's tools are kept.
 
+# The pages name the version in their .TH line; it is filled in here from
+# project(), as for the programs.
+set(wendmark_man_pages)
+foreach(program IN LISTS WENDMARK_PROGRAMS)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${program}.1 ${CMAKE_BINARY_DIR}/man/${program}.1 @ONLY)
+  list(APPEND wendmark_man_pages ${CMAKE_BINARY_DIR}/man/${program}.1)
+endforeach()
+
 if(WIN32)
   find_program(WENDMARK_GROFF groff)
   set(wendmark_text_dir ${CMAKE_BINARY_DIR}/text)
@@ -19,7 +27,7 @@ if(WIN32)
       set(source ${PROJECT_SOURCE_DIR}/README.md)
       set(groff "")
     else()
-      set(source ${PROJECT_SOURCE_DIR}/man/${program}.1)
+      set(source ${CMAKE_BINARY_DIR}/man/${program}.1)
       set(groff -DGROFF=${WENDMARK_GROFF})
     endif()
     set(text ${wendmark_text_dir}/${program}.txt)
@@ -33,9 +41,6 @@ if(WIN32)
   add_custom_target(text_pages DEPENDS ${wendmark_texts})
   install(FILES ${wendmark_texts} DESTINATION ${WENDMARK_INSTALL_BINDIR})
 else()
-  foreach(program IN LISTS WENDMARK_PROGRAMS)
-    list(APPEND wendmark_man_pages ${PROJECT_SOURCE_DIR}/man/${program}.1)
-  endforeach()
   install(FILES ${wendmark_man_pages} DESTINATION share/man/man1)
 endif()
 
