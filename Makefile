@@ -30,6 +30,17 @@ test-asan:
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
 
+.PHONY: deb lintian
+
+# The Debian package of the programs make builds, in $(BUILD)/package/; and
+# lintian's verdict on it, which must hold no error and no warning.
+deb: build
+	rm -rf $(BUILD)/package
+	cd $(BUILD) && cpack -G DEB -B package
+
+lintian: deb
+	lintian --fail-on error,warning --display-info $(BUILD)/package/*.deb
+
 .PHONY: demo bench
 
 # Runs the five programs on a generated sample BBS under $(BUILD)/demo.

@@ -4,7 +4,8 @@
 #   cmake --install build --prefix DIR
 # gives DIR/bin/<program> and DIR/share/man/man1/<program>.1, and
 #   cd build && cpack -G DEB
-# gives a .deb that installs the same files below /usr. On Windows a sysop
+# gives a .deb that installs the same files below /usr, the pages gzipped,
+# with what else Debian asks for (cmake/deb-files.cmake). On Windows a sysop
 # has no man: each page is rendered to text (text_pages, with groff), and
 #   cd build-windows && cpack -G ZIP
 # gives a zip of the five .exe files, README.txt and <program>.txt, all at
@@ -65,7 +66,10 @@ endif()
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Wendmark sysop utilities project")
+# A packager who builds the package for others puts their own name here.
+set(WENDMARK_DEB_MAINTAINER "Wendmark sysop utilities <sysop-utils@wendmark.invalid>"
+    CACHE STRING "The Debian package's Maintainer: a name and an e-mail address in <>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${WENDMARK_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -78,5 +82,11 @@ if(WENDMARK_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
+
+# The gzipped pages, the copyright file and the changelog Debian asks for,
+# and the last of the stripping.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-files.cmake)
+set(CPACK_WENDMARK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_WENDMARK_STRIP ${CMAKE_STRIP})
 
 include(CPack)
