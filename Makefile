@@ -73,8 +73,10 @@ fuzz:
 # $(WINDOWS_BUILD)/bin/<program>.exe; the suite built the same way and run
 # under wine; and a zip of the programs with their manual pages as text.
 WINDOWS_BUILD ?= build-windows
-WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	-DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The toolchain is read on the first configure only; given again, CMake
+# warns that it went unused.
+WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(if $(wildcard $(WINDOWS_BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
 windows:
 	$(WINDOWS_CMAKE) -DWENDMARK_TESTS=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)

@@ -8,8 +8,8 @@
 # with what else Debian asks for (cmake/deb-files.cmake). On Windows a sysop
 # has no man: each page is rendered to text (text_pages, with groff), and
 #   cd build-windows && cpack -G ZIP
-# gives a zip of the five .exe files, README.txt and <program>.txt, all at
-# its top, to unpack where the BBS's tools are kept.
+# gives a zip of the five .exe files, README.txt, LICENSE.txt and
+# <program>.txt, in one folder, to unpack where the BBS's tools are kept.
 
 # The pages name the version in their .TH line; it is filled in here from
 # project(), as for the programs.
@@ -20,22 +20,21 @@ foreach(program IN LISTS WENDMARK_PROGRAMS)
 endforeach()
 
 if(WIN32)
+  # The zip's text files: a page for each program, README.txt written for
+  # a Windows user, and the licence.
   find_program(WENDMARK_GROFF groff)
-  set(wendmark_text_dir ${CMAKE_BINARY_DIR}/text)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
+                 ${CMAKE_BINARY_DIR}/README-windows.txt @ONLY)
+  set(wendmark_text_sources ${wendmark_man_pages} ${CMAKE_BINARY_DIR}/README-windows.txt
+                            ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(wendmark_text_names ${WENDMARK_PROGRAMS} README LICENSE)
   set(wendmark_texts)
-  foreach(program IN LISTS WENDMARK_PROGRAMS ITEMS README)
-    if(program STREQUAL README)
-      set(source ${PROJECT_SOURCE_DIR}/README.md)
-      set(groff "")
-    else()
-      set(source ${CMAKE_BINARY_DIR}/man/${program}.1)
-      set(groff -DGROFF=${WENDMARK_GROFF})
-    endif()
-    set(text ${wendmark_text_dir}/${program}.txt)
+  foreach(pair IN ZIP_LISTS wendmark_text_sources wendmark_text_names)
+    set(text ${CMAKE_BINARY_DIR}/text/${pair_1}.txt)
     add_custom_command(OUTPUT ${text}
-      COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${text} ${groff}
+      COMMAND ${CMAKE_COMMAND} -DIN=${pair_0} -DOUT=${text} -DGROFF=${WENDMARK_GROFF}
               -P ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
-      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
+      DEPENDS ${pair_0} ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
       VERBATIM)
     list(APPEND wendmark_texts ${text})
   endforeach()
