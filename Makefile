@@ -28,7 +28,7 @@ test-asan:
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) $(DEMO_BUILD)
 
 .PHONY: deb lintian
 
@@ -43,9 +43,18 @@ lintian: deb
 
 .PHONY: demo bench
 
-# Runs the five programs on a generated sample BBS under $(BUILD)/demo.
-demo: build
-	tools/demo.sh $(BUILD)
+# Runs the five programs on a generated sample BBS under $(DEMO_BUILD)/demo.
+# Only the programs and the sample generator are built, in a build of their
+# own, and its log is shown only when the build fails.
+DEMO_BUILD ?= build-demo
+demo:
+	@mkdir -p $(DEMO_BUILD)
+	@echo "Building the five programs in $(DEMO_BUILD)/ ..."
+	@{ cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDMARK_TESTS=OFF && \
+	   cmake --build $(DEMO_BUILD) -j $(JOBS) --target demo_programs; } \
+	   >$(DEMO_BUILD)/build.log 2>&1 || \
+	 { cat $(DEMO_BUILD)/build.log; echo "make demo: the build failed (log: $(DEMO_BUILD)/build.log)" >&2; exit 1; }
+	@tools/demo.sh $(DEMO_BUILD)
 
 # Benchmarks on the largest bases the formats allow; writes bench/RESULTS.md.
 bench: build
