@@ -104,7 +104,10 @@ TEST(TextPages, ShowEveryPlaceholderInBrackets) {
     expect_windows_lines(text, c.program);
     std::vector<std::string> lines = c.lines;
     lines.push_back(c.program + ": can't <operation> <file>: <reason>\r\n");
-    lines.push_back("<NAME>: more than one file answers to this name (<a>, <b>)");
+    // menuconv looks up no fixed name, so never meets two of one.
+    if (c.program != "menuconv") {
+      lines.push_back("<NAME>: more than one file answers to this name (<a>, <b>)");
+    }
     for (const auto& line : lines) EXPECT_NE(text.find(line), std::string::npos) << c.program << ": " << line;
   }
 }
