@@ -28,13 +28,33 @@ test-asan:
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) $(DEMO_BUILD)
+
+.PHONY: deb lintian
+
+# The Debian package of the programs make builds, in $(BUILD)/package/; and
+# lintian's verdict on it, which must hold no error and no warning.
+deb: build
+	rm -rf $(BUILD)/package
+	cd $(BUILD) && cpack -G DEB -B package
+
+lintian: deb
+	lintian --fail-on error,warning --display-info $(BUILD)/package/*.deb
 
 .PHONY: demo bench
 
-# Runs the five programs on a generated sample BBS under $(BUILD)/demo.
-demo: build
-	tools/demo.sh $(BUILD)
+# Runs the five programs on a generated sample BBS under $(DEMO_BUILD)/demo.
+# Only the programs and the sample generator are built, in a build of their
+# own, and its log is shown only when the build fails.
+DEMO_BUILD ?= build-demo
+demo:
+	@mkdir -p $(DEMO_BUILD)
+	@echo "Building the five programs in $(DEMO_BUILD)/ ..."
+	@{ cmake -S . -B $(DEMO_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDMARK_TESTS=OFF && \
+	   cmake --build $(DEMO_BUILD) -j $(JOBS) --target demo_programs; } \
+	   >$(DEMO_BUILD)/build.log 2>&1 || \
+	 { cat $(DEMO_BUILD)/build.log; echo "make demo: the build failed (log: $(DEMO_BUILD)/build.log)" >&2; exit 1; }
+	@tools/demo.sh $(DEMO_BUILD)
 
 # Benchmarks on the largest bases the formats allow; writes bench/RESULTS.md.
 bench: build
@@ -62,8 +82,10 @@ fuzz:
 # $(WINDOWS_BUILD)/bin/<program>.exe; the suite built the same way and run
 # under wine; and a zip of the programs with their manual pages as text.
 WINDOWS_BUILD ?= build-windows
-WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	-DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The toolchain is read on the first configure only; given again, CMake
+# warns that it went unused.
+WINDOWS_CMAKE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(if $(wildcard $(WINDOWS_BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
 windows:
 	$(WINDOWS_CMAKE) -DWENDMARK_TESTS=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)

@@ -4,38 +4,43 @@
 #   cmake --install build --prefix DIR
 # gives DIR/bin/<program> and DIR/share/man/man1/<program>.1, and
 #   cd build && cpack -G DEB
-# gives a .deb that installs the same files below /usr. On Windows a sysop
+# gives a .deb that installs the same files below /usr, the pages gzipped,
+# with what else Debian asks for (cmake/deb-files.cmake). On Windows a sysop
 # has no man: each page is rendered to text (text_pages, with groff), and
 #   cd build-windows && cpack -G ZIP
-# gives a zip of the five .exe files, README.txt and <program>.txt, all at
-# its top, to unpack where the BBS's tools are kept.
+# gives a zip of the five .exe files, README.txt, LICENSE.txt and
+# <program>.txt, in one folder, to unpack where the BBS's tools are kept.
+
+# The pages name the version in their .TH line; it is filled in here from
+# project(), as for the programs.
+set(wendmark_man_pages)
+foreach(program IN LISTS WENDMARK_PROGRAMS)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${program}.1 ${CMAKE_BINARY_DIR}/man/${program}.1 @ONLY)
+  list(APPEND wendmark_man_pages ${CMAKE_BINARY_DIR}/man/${program}.1)
+endforeach()
 
 if(WIN32)
+  # The zip's text files: a page for each program, README.txt written for
+  # a Windows user, and the licence.
   find_program(WENDMARK_GROFF groff)
-  set(wendmark_text_dir ${CMAKE_BINARY_DIR}/text)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
+                 ${CMAKE_BINARY_DIR}/README-windows.txt @ONLY)
+  set(wendmark_text_sources ${wendmark_man_pages} ${CMAKE_BINARY_DIR}/README-windows.txt
+                            ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(wendmark_text_names ${WENDMARK_PROGRAMS} README LICENSE)
   set(wendmark_texts)
-  foreach(program IN LISTS WENDMARK_PROGRAMS ITEMS README)
-    if(program STREQUAL README)
-      set(source ${PROJECT_SOURCE_DIR}/README.md)
-      set(groff "")
-    else()
-      set(source ${PROJECT_SOURCE_DIR}/man/${program}.1)
-      set(groff -DGROFF=${WENDMARK_GROFF})
-    endif()
-    set(text ${wendmark_text_dir}/${program}.txt)
+  foreach(pair IN ZIP_LISTS wendmark_text_sources wendmark_text_names)
+    set(text ${CMAKE_BINARY_DIR}/text/${pair_1}.txt)
     add_custom_command(OUTPUT ${text}
-      COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${text} ${groff}
+      COMMAND ${CMAKE_COMMAND} -DIN=${pair_0} -DOUT=${text} -DGROFF=${WENDMARK_GROFF}
               -P ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
-      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
+      DEPENDS ${pair_0} ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
       VERBATIM)
     list(APPEND wendmark_texts ${text})
   endforeach()
   add_custom_target(text_pages DEPENDS ${wendmark_texts})
   install(FILES ${wendmark_texts} DESTINATION ${WENDMARK_INSTALL_BINDIR})
 else()
-  foreach(program IN LISTS WENDMARK_PROGRAMS)
-    list(APPEND wendmark_man_pages ${PROJECT_SOURCE_DIR}/man/${program}.1)
-  endforeach()
   install(FILES ${wendmark_man_pages} DESTINATION share/man/man1)
 endif()
 
@@ -60,7 +65,10 @@ endif()
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Wendmark sysop utilities project")
+# A packager who builds the package for others puts their own name here.
+set(WENDMARK_DEB_MAINTAINER "Wendmark sysop utilities <sysop-utils@wendmark.invalid>"
+    CACHE STRING "The Debian package's Maintainer: a name and an e-mail address in <>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${WENDMARK_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -73,5 +81,11 @@ if(WENDMARK_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
+
+# The gzipped pages, the copyright file and the changelog Debian asks for,
+# and the last of the stripping.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-files.cmake)
+set(CPACK_WENDMARK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_WENDMARK_STRIP ${CMAKE_STRIP})
 
 include(CPack)

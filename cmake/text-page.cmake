@@ -2,20 +2,43 @@
 # in .1) rendered with groff, or another text file as it is, with CR LF
 # line ends, which every Windows editor shows as lines.
 #   cmake -DIN=man/postscan.1 -DOUT=postscan.txt -DGROFF=/usr/bin/groff -P text-page.cmake
-# Pages are rendered for Latin-1 without bold or underline: plain ASCII
-# but for an accented example or two, which Notepad shows right in a
-# Western Windows's ANSI code page.
+# Pages are rendered for Latin-1 without bold: plain ASCII but for an
+# accented example or two, which Notepad shows right in a Western Windows's
+# ANSI code page. What a page sets in italics, a placeholder such as
+# "file", appears as <file>. Any other file must be plain ASCII, which
+# every code page shows alike.
 if(IN MATCHES "[.]1$")
   if(NOT GROFF)
     message(FATAL_ERROR "${IN}: groff renders the manual pages (apt-get install groff-base)")
   endif()
-  execute_process(COMMAND ${GROFF} -man -Tlatin1 -P-cbou ${IN}
+  # Italics reach us as groff's typewriter underlining, "_", backspace,
+  # character, which -P-u would drop and with it the placeholders' only
+  # mark. The brackets go in afterwards, so the lines are set 4 columns
+  # short of the usual 78 and ragged, not stretched to the margin, lest the
+  # brackets push them past 80; with no hyphenation no word is split
+  # across two placeholders.
+  string(ASCII 8 backspace)
+  set(ragged ${OUT}.tmac)
+  file(WRITE ${ragged} ".ad l\n")
+  execute_process(COMMAND ${GROFF} -man -Tlatin1 -P-cbo -rLL=74n -rHY=0 ${ragged} ${IN}
                   OUTPUT_VARIABLE text ERROR_VARIABLE warnings RESULT_VARIABLE status)
+  file(REMOVE ${ragged})
   if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
     message(FATAL_ERROR "groff ${IN}: ${status} ${warnings}")
   endif()
+  string(REGEX REPLACE "((_${backspace}[^${backspace}])+)" "<\\1>" text "${text}")
+  string(REPLACE "_${backspace}" "" text "${text}")
+  # A short tag of a tagged paragraph (.TP), such as an exit status <n>, is
+  # padded to the paragraph's indent: the brackets take two of its blanks.
+  string(REGEX REPLACE "(<[^<> ]+>)   " "\\1 " text "${text}")
+  if(text MATCHES "${backspace}")
+    message(FATAL_ERROR "groff ${IN}: overstruck characters left in the text")
+  endif()
 else()
   file(READ ${IN} text)
+  if(text MATCHES "[^\t\n\r -~]")
+    message(FATAL_ERROR "${IN}: not plain ASCII")
+  endif()
 endif()
 string(REPLACE "\r\n" "\n" text "${text}")
 string(REPLACE "\n" "\r\n" text "${text}")

@@ -32,7 +32,12 @@ cd "$demo"
 PATH=$bin:$PATH
 
 # Shows the command line as it would be typed, runs it, then shows its exit
-# status. The programs end their output without a line end.
+# status. Output longer than a screenful (roster's 36 users) is shown by
+# its first lines and its last, with the number left out. The programs end
+# their output without a line end; standard error goes to the terminal as
+# it comes.
+output=$build/demo-output
+trap 'rm -f "$output"' EXIT
 run() {
   printf '\n$'
   for word in "$@"; do
@@ -43,7 +48,15 @@ run() {
   done
   printf '\n'
   status=0
-  "$@" || status=$?
+  "$@" >"$output" || status=$?
+  lines=$(awk 'END { print NR }' "$output")
+  if [ "$lines" -gt 16 ]; then
+    head -n 10 "$output"
+    printf '   ... %d lines more ...\n' $((lines - 11))
+    tail -n 1 "$output"
+  else
+    cat "$output"
+  fi
   printf '\n[exit status %d]\n' "$status"
 }
 

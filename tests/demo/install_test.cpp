@@ -1,5 +1,6 @@
 // `cmake --install` into a temporary prefix: the five programs and their
-// manual pages, and nothing else.
+// manual pages, the version in place, and nothing else; and the uninstall
+// line of the README takes them all away again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/version.h"
 #include "tests/support/command.h"
 #include "tests/support/support.h"
 
@@ -17,7 +19,7 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> kPrograms{"basefix", "cfgsync", "menuconv", "postscan", "roster"};
 
-TEST(Install, PutsTheProgramsAndManualPagesUnderThePrefix) {
+TEST(Install, PutsTheProgramsAndManualPagesUnderThePrefixAndTakesThemAway) {
   WENDMARK_SKIP_UNLESS_POSIX("the build machine's cmake; Windows gets a zip (make package-windows)");
   test::DataDir prefix;
   const auto r = test::run_command(
@@ -37,9 +39,21 @@ TEST(Install, PutsTheProgramsAndManualPagesUnderThePrefix) {
   for (const auto& p : kPrograms) {
     const auto perms = fs::status(prefix / ("bin/" + p)).permissions();
     EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none) << p;
+    // The page as written, but for the version the build fills in.
     std::ifstream source(fs::path(WENDMARK_SOURCE_DIR) / "man" / (p + ".1"), std::ios::binary);
-    const test::Bytes page{std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(prefix.read("share/man/man1/" + p + ".1"), page) << p;
+    std::string page{std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()};
+    const std::string placeholder = "\"Wendmark @PROJECT_VERSION@\"";
+    const auto at = page.find(placeholder);
+    ASSERT_NE(at, std::string::npos) << p << ": the .TH line names no version to fill in";
+    page.replace(at, placeholder.size(), std::string("\"Wendmark ") + kVersion + "\"");
+    EXPECT_EQ(test::to_string(prefix.read("share/man/man1/" + p + ".1")), page) << p;
+  }
+
+  const auto removed = test::run_command(
+      {"sh", "-c", "xargs -d '\\n' rm -f < \"$0\"/install_manifest.txt", WENDMARK_BUILD_DIR});
+  ASSERT_EQ(removed.status, 0) << removed.output;
+  for (const auto& e : fs::recursive_directory_iterator(prefix.path())) {
+    EXPECT_TRUE(e.is_directory()) << e.path() << " is left after the uninstall";
   }
 }
 

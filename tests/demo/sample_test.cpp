@@ -298,7 +298,8 @@ TEST(SampleBbs, ArgumentsWithoutAStoredFormAreUsedAsTyped) {
 }
 
 // The demo script end to end, on a build directory of links to the real
-// programs, so its sample directory goes to a temporary place. On a UTF-8
+// programs, so its sample directory goes to a temporary place. A long
+// listing is cut to its first lines and its last. On a UTF-8
 // terminal it asks for the sample's code page, unless the sysop has chosen
 // one; the outcomes are the same either way.
 TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
@@ -326,14 +327,21 @@ TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
     ASSERT_EQ(r.status, 0) << label << "\n" << r.output;
     EXPECT_EQ(has(r.output, kTranslates), c.translates) << label;
 
-    // Each run is shown as "$ command line", its output, "[exit status N]".
+    // Each run is shown as "$ command line", its output, "[exit status N]",
+    // and fits on a screen of 24 lines.
     std::vector<std::string> runs;
     std::istringstream lines(r.output);
     std::string command;
+    int height = 0;
     for (std::string line; std::getline(lines, line);) {
-      if (line.starts_with("$ ")) command = line.substr(2);
+      ++height;
+      if (line.starts_with("$ ")) {
+        command = line.substr(2);
+        height = 1;
+      }
       if (line.starts_with("[exit status ")) {
         runs.push_back(command + " -> " + line.substr(13, line.size() - 14));
+        EXPECT_LE(height, 24) << label << ": " << command;
       }
     }
     EXPECT_EQ(runs, (std::vector<std::string>{
@@ -348,6 +356,8 @@ TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
                         "menuconv MAIN.MNU MAINNEW.MNU -> 1",
                     }))
         << label << "\n" << r.output;
+    EXPECT_TRUE(has(r.output, "   ... 27 lines more ...\nFound 36 users in user database\n"))
+        << label;
     EXPECT_TRUE(build.exists("demo/CONFIG.BBS")) << label;
   }
 }
