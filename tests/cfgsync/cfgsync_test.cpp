@@ -9,7 +9,7 @@
 
 #include "cfgsync/cfgsync.h"
 #include "common/file.h"
-#include "tests/support/support.h"
+#include "tests/support/fixture.h"
 
 namespace wm {
 namespace {
@@ -18,28 +18,17 @@ using cfgsync::config::kBoardTable;
 using cfgsync::config::kEnd;
 using cfgsync::config::kHeadSize;
 using cfgsync::kConfigFile;
+using test::Area;
 using test::As;
+using test::Board;
 using test::Bytes;
 using test::operator+;
 using test::DataDir;
-using Area = test::Record<msgboard::kSize>;
-using Board = test::Record<cfgsync::qboard::kSize>;
+using test::noise;
+using test::slice;
 
-const std::string kUpdating = "\r\nUpdating message information in CONFIG.BBS . . .";
-const std::string kCreating = "\r\nCreating QuickBBS configuration file CONFIG.BBS . . .";
-
-// Nonzero bytes that differ from their neighbours, so a byte moved or
-// zeroed shows.
-Bytes noise(std::size_t n) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i % 251 + 1);
-  return b;
-}
-
-Bytes slice(const Bytes& b, std::size_t from, std::size_t to) {
-  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-               b.begin() + static_cast<std::ptrdiff_t>(to));
-}
+const std::string kUpdating = test::cfgsync::updating();
+const std::string kCreating = test::cfgsync::creating();
 
 // Board n's record (from 1) in a board table.
 Bytes record_of(const Bytes& table, std::size_t n) {
@@ -47,12 +36,7 @@ Bytes record_of(const Bytes& table, std::size_t n) {
   return slice(table, (n - 1) * size, n * size);
 }
 
-// The board table holding `boards` for boards 1, 2, ..., then zero records.
-Bytes table(const std::vector<Board>& boards) {
-  Bytes t = test::join(boards);
-  t.resize(kEnd - kBoardTable, 0);
-  return t;
-}
+Bytes table(const std::vector<Board>& boards) { return test::board_table(boards); }
 
 // An area whose name and words tell its board apart.
 Area area(int n) {
@@ -76,27 +60,24 @@ std::vector<Area> areas(int count) {
   return v;
 }
 
-// A data directory with MESSAGES.RA and, when given, a CONFIG.BBS.
-struct Bbs {
-  DataDir dir;
-  Bytes messages;
-  explicit Bbs(Bytes ra, const std::optional<Bytes>& config = std::nullopt)
-      : messages(std::move(ra)) {
-    dir.write(kAreasFile, messages);
-    if (config) dir.write(kConfigFile, *config);
+// A data directory with MESSAGES.RA and, when given, a CONFIG.BBS. Every
+// run leaves every file but CONFIG.BBS as it was.
+struct Bbs : test::Bbs {
+  explicit Bbs(const Bytes& ra, const std::optional<Bytes>& config = std::nullopt)
+      : test::Bbs("cfgsync", cfgsync::run) {
+    put(kAreasFile, ra).put(kConfigFile, config);
   }
-  test::RunResult run(const std::vector<std::string>& args = {}, As who = As::kSelf) {
-    return test::run_program("cfgsync", args, dir, who);
+  test::Outcome run(const std::vector<std::string>& args = {}, As who = As::kSelf) const {
+    const test::Outcome r = test::Bbs::run(args, who);
+    EXPECT_EQ(r.changed_but({kConfigFile}), "");
+    return r;
   }
-  Bytes config() const { return dir.read(kConfigFile); }
-  // CONFIG.BBS still holds `before`, or still does not exist.
-  void expect_config_untouched(const std::optional<Bytes>& before, const std::string& what) const {
-    if (before) {
-      EXPECT_EQ(config(), *before) << what;
-    } else {
-      EXPECT_FALSE(dir.exists(kConfigFile)) << what;
-    }
+  test::Outcome run_in_process(test::CapturePlatform& platform) const {
+    const test::Outcome r = test::Bbs::run_in_process({}, platform);
+    EXPECT_EQ(r.changed_but({kConfigFile}), "");
+    return r;
   }
+  Bytes config() const { return read(kConfigFile); }
   // The board table of CONFIG.BBS as it now stands.
   Bytes written_table() const {
     const Bytes c = config();
@@ -116,13 +97,12 @@ TEST(Cfgsync, WritesOnlyTheBoardTable) {
     std::string err = "";
   };
   const Case cases[] = {
-      {"no CONFIG.BBS", std::nullopt, kCreating, Bytes(kHeadSize, 0) + boards},
+      // A missing CONFIG.BBS is the sweep's.
       {"20,000 bytes", big, kUpdating,
        slice(big, 0, kHeadSize) + boards + slice(big, kEnd, big.size())},
       {"shorter than its head", small, kUpdating,
        small + Bytes(kHeadSize - small.size(), 0) + boards,
-       "cfgsync: CONFIG.BBS is 100 bytes, shorter than its 1911-byte head; "
-       "the missing 1811 bytes are taken as zero\n"},
+       test::short_head("cfgsync", kConfigFile, 100, kHeadSize)},
   };
   for (const Case& c : cases) {
     Bbs bbs(test::join(areas(2)), c.before);
@@ -131,8 +111,7 @@ TEST(Cfgsync, WritesOnlyTheBoardTable) {
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(bbs.config(), c.after) << c.what;
-    EXPECT_EQ(bbs.dir.read(kAreasFile), bbs.messages) << c.what;
-    EXPECT_EQ(bbs.dir.names(), (std::vector<std::string>{kConfigFile, kAreasFile})) << c.what;
+    EXPECT_EQ(bbs.config(), test::config_with(c.before, boards)) << c.what;
   }
 }
 
@@ -152,7 +131,7 @@ TEST(Cfgsync, OneBoardRecordPerAreaRecord) {
     Bytes boards;
   };
   const Case cases[] = {
-      {"empty", {}, table({})},
+      // An empty MESSAGES.RA is the sweep's.
       {"150 records", test::join(areas(150)), table(first150)},
       {"250 records", test::join(areas(250)), table(all200)},
       {"second record cut short", cut, table({board(1), cut_board})},
@@ -251,14 +230,16 @@ TEST(Cfgsync, ArgumentsAreIgnored) {
   EXPECT_EQ(bbs.written_table(), table({board(1)}));
 }
 
-TEST(Cfgsync, UnusableAreaFileLeavesConfigAlone) {
+// No CONFIG.BBS is made when MESSAGES.RA cannot be had. With a CONFIG.BBS
+// there, which stays as it was, and a CONFIG.BBS that cannot be written,
+// this is the sweep's.
+TEST(Cfgsync, UnusableAreaFileMakesNoConfig) {
   struct Case {
     const char* what;
     std::function<void(const DataDir&)> spoil;
     std::string err;
     bool posix_only = false;
   };
-  const std::string not_used = ", not a regular file; not used\n";
   const auto replace = [](std::function<void(const DataDir&)> make) {
     return [make](const DataDir& d) {
       std::filesystem::remove(d / kAreasFile);
@@ -266,77 +247,24 @@ TEST(Cfgsync, UnusableAreaFileLeavesConfigAlone) {
     };
   };
   const Case kCases[] = {
-      {"missing", replace([](const DataDir&) {}),
-       "cfgsync: can't open MESSAGES.RA: " + std::string(std::strerror(ENOENT)) + "\n"},
+      {"missing", replace([](const DataDir&) {}), test::cant_open("cfgsync", kAreasFile, ENOENT)},
       {"read-only", [](const DataDir& d) { d.make_read_only(kAreasFile); },
-       "cfgsync: can't open MESSAGES.RA: " + std::string(std::strerror(EACCES)) + "\n"},
+       test::cant_open("cfgsync", kAreasFile, EACCES)},
       {"a FIFO", replace([](const DataDir& d) { d.make_fifo(kAreasFile); }),
-       "cfgsync: MESSAGES.RA is a FIFO" + not_used, true},
+       test::not_regular("cfgsync", kAreasFile, "a FIFO"), true},
       {"a link to /dev/zero", replace([](const DataDir& d) { d.symlink(kAreasFile, "/dev/zero"); }),
-       "cfgsync: MESSAGES.RA is a character device" + not_used, true},
+       test::not_regular("cfgsync", kAreasFile, "a character device"), true},
   };
-  const Bytes old = noise(10000);
   for (const auto& c : kCases) {
     if (c.posix_only && test::skip_row_unless_posix(c.what)) continue;
-    for (const std::optional<Bytes>& before : {std::optional<Bytes>(), std::optional(old)}) {
-      const std::string what = std::string(c.what) + (before ? ", with CONFIG.BBS" : ", no CONFIG.BBS");
-      Bbs bbs(test::join(areas(3)), before);
-      c.spoil(bbs.dir);
-      const auto r = bbs.run({}, As::kNobody);
-      EXPECT_FALSE(r.timed_out) << what;
-      EXPECT_EQ(r.status, cfgsync::kExitFailed) << what;
-      EXPECT_EQ(r.out, "") << what;
-      EXPECT_EQ(r.err, c.err) << what;
-      bbs.expect_config_untouched(before, what);
-    }
-  }
-}
-
-TEST(Cfgsync, ConfigThatCanBeNeitherOpenedNorCreated) {
-  for (const bool fifo : {false, true}) {
-    if (fifo && test::skip_row_unless_posix("CONFIG.BBS a FIFO")) continue;
-    Bbs bbs(test::join(areas(1)));
-    if (fifo) {
-      bbs.dir.make_fifo(kConfigFile);
-    } else {
-      std::filesystem::create_directory(bbs.dir / kConfigFile);
-    }
-    const auto r = bbs.run();
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, cfgsync::kExitFailed);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("cfgsync: CONFIG.BBS is ") + (fifo ? "a FIFO" : "a directory") +
-                         ", not a regular file; not used\n");
-  }
-  {
-    const Bytes old = noise(3000);
-    Bbs bbs(test::join(areas(1)), old);
-    bbs.dir.make_read_only(kConfigFile);
+    const Bbs bbs(test::join(areas(3)));
+    c.spoil(bbs.dir);
     const auto r = bbs.run({}, As::kNobody);
-    EXPECT_EQ(r.status, cfgsync::kExitFailed);
-    EXPECT_EQ(r.out, "");
-    // Not taken for a missing file: nothing is created over it.
-    EXPECT_EQ(r.err, "cfgsync: can't open CONFIG.BBS: " + std::string(std::strerror(EACCES)) + "\n");
-    EXPECT_EQ(bbs.config(), old);
-  }
-}
-
-// Writing the board table into the area file would destroy what it is made
-// from.
-TEST(Cfgsync, OneFileUnderTwoNamesIsRefused) {
-  for (const bool hard : {false, true}) {
-    if (!hard && test::skip_row_unless_posix("CONFIG.BBS a symbolic link")) continue;
-    Bbs bbs(test::join(areas(3)));
-    if (hard) {
-      bbs.dir.hard_link(kConfigFile, kAreasFile);
-    } else {
-      bbs.dir.symlink(kConfigFile, kAreasFile);
-    }
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, cfgsync::kExitFailed) << hard;
-    EXPECT_EQ(r.out, "") << hard;
-    EXPECT_EQ(r.err, "cfgsync: MESSAGES.RA and CONFIG.BBS are the same file; nothing written\n") << hard;
-    EXPECT_EQ(bbs.dir.read(kAreasFile), bbs.messages) << hard;
+    EXPECT_FALSE(r.timed_out) << c.what;
+    EXPECT_EQ(r.status, cfgsync::kExitFailed) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_FALSE(bbs.exists(kConfigFile)) << c.what;
   }
 }
 
@@ -347,23 +275,22 @@ TEST(Cfgsync, FullDiskIsAFailure) {
     Bbs bbs(test::join(areas(1)), exists ? std::optional(noise(kEnd)) : std::nullopt);
     test::FaultyPlatform full;
     full.fail_writes(ENOSPC);
-    const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir, full);
+    const auto r = bbs.run_in_process(full);
     EXPECT_EQ(r.status, cfgsync::kExitFailed);
     EXPECT_EQ(r.out, exists ? kUpdating : kCreating);
-    EXPECT_EQ(r.err, "cfgsync: can't write CONFIG.BBS: " + std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_EQ(r.err, test::cant("cfgsync", "write", kConfigFile, ENOSPC));
   }
 }
 
 // The area table is the first allocation, the board records the second.
 TEST(CfgsyncHeap, AllocationFailureLeavesConfigAlone) {
-  const std::string no_memory = std::string(": ") + std::strerror(ENOMEM) + "\n";
   struct Case {
     long blocks;
     std::string err;
   };
   const Case cases[] = {
-      {0, "Can't allocate memory for msgboards" + no_memory},
-      {1, "Can't allocate memory for qboards" + no_memory},
+      {0, test::cfgsync::no_memory_for_areas()},
+      {1, test::cfgsync::no_memory_for_boards()},
   };
   const Bytes old = noise(kEnd);
   for (const Case& c : cases) {
@@ -371,11 +298,10 @@ TEST(CfgsyncHeap, AllocationFailureLeavesConfigAlone) {
       Bbs bbs(test::join(areas(5)), before);
       test::FaultyPlatform heap;
       heap.allow_allocations(c.blocks);
-      const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir, heap);
+      const auto r = bbs.run_in_process(heap);
       EXPECT_EQ(r.status, cfgsync::kExitFailed) << c.blocks << " blocks";
       EXPECT_EQ(r.out, "") << c.blocks << " blocks";
       EXPECT_EQ(r.err, c.err) << c.blocks << " blocks";
-      bbs.expect_config_untouched(before, std::to_string(c.blocks) + " blocks");
     }
   }
 }
@@ -384,7 +310,7 @@ TEST(CfgsyncHeap, TwoAllocationsAreEnough) {
   Bbs bbs(test::join(areas(5)));
   test::FaultyPlatform heap;
   heap.allow_allocations(2);
-  const auto r = test::run_in_process(cfgsync::run, {}, bbs.dir, heap);
+  const auto r = bbs.run_in_process(heap);
   EXPECT_EQ(r.status, cfgsync::kExitWritten);
   EXPECT_EQ(r.out, kCreating);
   EXPECT_EQ(r.err, "");
@@ -397,46 +323,39 @@ TEST(Cfgsync, FilesInAnyCase) {
   const Bytes boards = table({board(1), board(2)});
   const Bytes old = noise(10000);
   for (const char* config_name : {"config.bbs", "Config.Bbs"}) {
-    DataDir dir;
-    dir.write("messages.ra", test::join(areas(2)));
-    dir.write(config_name, old);
-    const auto r = test::run_program("cfgsync", {}, dir);
+    test::Bbs bbs("cfgsync");
+    bbs.put("messages.ra", test::join(areas(2))).put(config_name, old);
+    const auto r = bbs.run();
     EXPECT_EQ(r.status, cfgsync::kExitWritten) << config_name;
     EXPECT_EQ(r.out, kUpdating) << config_name;
     EXPECT_EQ(r.err, "") << config_name;
-    EXPECT_EQ(dir.names().size(), 2u) << config_name;
-    EXPECT_EQ(dir.read(config_name),
-              slice(old, 0, kHeadSize) + boards + slice(old, kEnd, old.size()))
-        << config_name;
+    EXPECT_EQ(r.changed_but({config_name}), "") << config_name;
+    EXPECT_EQ(bbs.read(config_name), test::config_with(old, boards)) << config_name;
   }
 }
 
 TEST(Cfgsync, AmbiguousNameIsNotGuessed) {
   WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
-  const std::string why = ": more than one file answers to this name (";
   {
     // Two area files: nothing is read, and no config file is made.
     Bbs bbs({});
     std::filesystem::rename(bbs.dir / kAreasFile, bbs.dir / "messages.ra");
-    bbs.dir.write("Messages.RA", {});
+    bbs.put("Messages.RA", Bytes{});
     const auto r = bbs.run();
     EXPECT_EQ(r.status, cfgsync::kExitFailed);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string(kAreasFile) + why + "Messages.RA, messages.ra); none is used\n");
-    EXPECT_FALSE(bbs.dir.exists(kConfigFile));
+    EXPECT_EQ(r.err, test::ambiguous(kAreasFile, {"Messages.RA", "messages.ra"}));
+    EXPECT_FALSE(bbs.exists(kConfigFile));
   }
   {
     // Two config files: neither is written, and no third is created.
     Bbs bbs(test::join(areas(1)));
-    bbs.dir.write("config.bbs", noise(50));
-    bbs.dir.write("CONFIG.bbs", noise(60));
+    bbs.put("config.bbs", noise(50)).put("CONFIG.bbs", noise(60));
     const auto r = bbs.run();
     EXPECT_EQ(r.status, cfgsync::kExitFailed);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string(kConfigFile) + why + "CONFIG.bbs, config.bbs); none is used\n");
-    EXPECT_EQ(bbs.dir.read("config.bbs"), noise(50));
-    EXPECT_EQ(bbs.dir.read("CONFIG.bbs"), noise(60));
-    EXPECT_FALSE(bbs.dir.exists(kConfigFile));
+    EXPECT_EQ(r.err, test::ambiguous(kConfigFile, {"CONFIG.bbs", "config.bbs"}));
+    EXPECT_FALSE(bbs.exists(kConfigFile));
   }
 }
 

@@ -13,7 +13,7 @@
 
 #include "common/file.h"
 #include "menuconv/menuconv.h"
-#include "tests/support/support.h"
+#include "tests/support/fixture.h"
 
 namespace wm {
 namespace {
@@ -23,63 +23,40 @@ using test::As;
 using test::Bytes;
 using test::DataDir;
 using test::operator+;
-using OldRecord = test::Record<464>;
-using NewRecord = test::Record<167>;
+using test::menuconv::loading;
+using test::menuconv::record;
+using test::NewMenu;
+using test::OldMenu;
 
-const std::string kSizes = "\r\nsize of RA2MENU = 464\r\nsize of MENU = 167";
-
-std::string loading(const std::string& oldmenu) {
-  return "\r\nLoading menu: " + oldmenu + " ... " + kSizes;
+test::OldMenu old_record(std::string_view text1, std::string_view text2) {
+  return test::old_menu(text1, text2);
+}
+Bytes new_record(std::string_view text1, std::string_view text2) {
+  return test::new_menu(text1, text2);
 }
 
 // Everything printed before the first record's number.
 std::string head(std::size_t records, const std::string& oldmenu = "MAIN",
                  const std::string& newmenu = "MAIN.NEW") {
-  return loading(oldmenu) + "\r\nWriting menu: " + newmenu + " ... " +
-         "\r\nconverting " + std::to_string(records) + " records ";
+  return loading(oldmenu) + test::menuconv::writing(newmenu) +
+         test::menuconv::converting(records);
 }
 
-// An old record with its texts placed raw (a text's zero byte is part of
-// it). The bytes that are not carried are noise, so a byte taken from the
-// wrong place shows.
-OldRecord old_record(std::string_view text1, std::string_view text2) {
-  OldRecord r;
-  r.fill(0xEE)
-      .set8(0, 0x11)
-      .set_bytes(1, "\x22\x33")
-      .set_bytes(9, "\x44\x55\x66\x77")
-      .set8(268, 0x88)
-      .set8(412, 0x1F)
-      .set8(413, 0x4E)
-      .set_bytes(131, text1)
-      .set_bytes(276, text2);
-  return r;
-}
-
-// The new record made from old_record(): the carried bytes, and each text
-// as given followed by zeros up to its field's end.
-Bytes new_record(std::string_view text1, std::string_view text2) {
-  return NewRecord()
-      .set8(0, 0x11)
-      .set_bytes(1, "\x22\x33")
-      .set_bytes(3, "\x44\x55\x66\x77")
-      .set_bytes(7, text1)
-      .set8(83, 0x88)
-      .set_bytes(84, text2)
-      .set8(165, 0x1F)
-      .set8(166, 0x4E);
-}
-
-// A data directory holding the old menu file MAIN.
-struct Menus {
-  DataDir dir;
-  Bytes old;
-  explicit Menus(Bytes old_bytes) : old(std::move(old_bytes)) { dir.write("MAIN", old); }
-  test::RunResult run(std::vector<std::string> args = {"MAIN", "MAIN.NEW"},
-                      As who = As::kSelf) {
-    return test::run_program("menuconv", args, dir, who);
+// A data directory holding the old menu file MAIN; every run leaves it as
+// it was, and writes nothing but MAIN.NEW.
+struct Menus : test::Bbs {
+  explicit Menus(const Bytes& old) : Bbs("menuconv", menuconv::run) { put("MAIN", old); }
+  test::Outcome run(const std::vector<std::string>& args = {"MAIN", "MAIN.NEW"},
+                    As who = As::kSelf) const {
+    const test::Outcome r = Bbs::run(args, who);
+    EXPECT_EQ(r.changed_but({"MAIN.NEW"}), "");
+    return r;
   }
-  void expect_old_untouched() const { EXPECT_EQ(dir.read("MAIN"), old); }
+  test::Outcome run_in_process(test::CapturePlatform& platform) const {
+    const test::Outcome r = Bbs::run_in_process({"MAIN", "MAIN.NEW"}, platform);
+    EXPECT_EQ(r.changed_but({"MAIN.NEW"}), "");
+    return r;
+  }
 };
 
 TEST(Menuconv, TwoRecordRunByteForByte) {
@@ -93,9 +70,8 @@ TEST(Menuconv, TwoRecordRunByteForByte) {
             " record #1Main menu record #2Files");
   EXPECT_EQ(r.err, "");
   // Bytes 412 and 413 (0x1F, 0x4E) arrive at 165 and 166 in that order.
-  EXPECT_EQ(m.dir.read("MAIN.NEW"),
+  EXPECT_EQ(m.read("MAIN.NEW"),
             new_record("Main menu", "Press a key") + new_record("Files", ""));
-  m.expect_old_untouched();
   EXPECT_EQ(m.dir.names(), (std::vector<std::string>{"MAIN", "MAIN.NEW"}));
 }
 
@@ -131,18 +107,18 @@ TEST(Menuconv, TextRules) {
     const auto r = m.run();
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, head(1) + " record #1" + c.printed) << c.what;
-    EXPECT_EQ(m.dir.read("MAIN.NEW"), new_record(c.menutext1, c.menutext2)) << c.what;
+    EXPECT_EQ(m.read("MAIN.NEW"), new_record(c.menutext1, c.menutext2)) << c.what;
   }
 }
 
 TEST(Menuconv, FirstTextIsNeverPrintedPastItsRecord) {
   // No zero byte anywhere from 131 to the record's end.
-  Menus m(test::join(std::vector{OldRecord().fill('B'), old_record("x\0"sv, "\0"sv)}));
+  Menus m(test::join(std::vector{OldMenu().fill('B'), old_record("x\0"sv, "\0"sv)}));
   const auto r = m.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, head(2) + " record #1" + std::string(333, 'B') + " record #2x");
-  const Bytes first = NewRecord().fill('B').set8(82, 0).set8(164, 0);
-  EXPECT_EQ(m.dir.read("MAIN.NEW"), first + new_record("x", ""));
+  const Bytes first = NewMenu().fill('B').set8(82, 0).set8(164, 0);
+  EXPECT_EQ(m.read("MAIN.NEW"), first + new_record("x", ""));
 }
 
 TEST(Menuconv, ShorterTextsLeaveNothingOfEarlierRecords) {
@@ -151,44 +127,23 @@ TEST(Menuconv, ShorterTextsLeaveNothingOfEarlierRecords) {
   Menus m(test::join(std::vector{old_record(l75, m80), old_record("ab\0"sv, "c\0"sv),
                                  old_record("\0"sv, "\0"sv)}));
   EXPECT_EQ(m.run().status, 1);
-  EXPECT_EQ(m.dir.read("MAIN.NEW"),
+  EXPECT_EQ(m.read("MAIN.NEW"),
             new_record(l75, m80) + new_record("ab", "c") + new_record("", ""));
 }
 
-TEST(Menuconv, LengthMustBeWholeRecords) {
-  struct Case {
-    std::size_t length;
-    int status;
-    std::string out;
-    bool new_file;
-    std::size_t new_length;
-  };
-  const auto invalid = [](int size) {
-    return "menuconv: MAIN is " + std::to_string(size) +
-           " bytes, not a whole number of 464-byte records; nothing is converted\n";
-  };
-  const Case cases[] = {
-      {0, 1, head(0), true, 0},
-      {928, 1, head(2) + " record #1 record #2", true, 334},
-      {930, 0, loading("MAIN") + "Not a valid menu file", false, 0},
-      {463, 0, loading("MAIN") + "Not a valid menu file", false, 0},
-  };
-  for (const Case& c : cases) {
-    Menus m(Bytes(c.length, 0));
-    const auto r = m.run();
-    EXPECT_EQ(r.status, c.status) << c.length;
-    EXPECT_EQ(r.out, c.out) << c.length;
-    EXPECT_EQ(r.err, c.new_file ? "" : invalid(static_cast<int>(c.length))) << c.length;
-    ASSERT_EQ(m.dir.exists("MAIN.NEW"), c.new_file) << c.length;
-    if (c.new_file) {
-      EXPECT_EQ(m.dir.read("MAIN.NEW").size(), c.new_length) << c.length;
-    }
-    m.expect_old_untouched();
-  }
+// Records of zeros are converted as any are, with empty texts. An empty
+// file, and files that are no whole number of records, are the sweep's.
+TEST(Menuconv, RecordsOfZeros) {
+  const Menus m(Bytes(928, 0));
+  const auto r = m.run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, head(2) + record(1, "") + record(2, ""));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(m.read("MAIN.NEW"), test::NewMenu() + Bytes(test::NewMenu()));
 }
 
 TEST(Menuconv, MenusOf256RecordsOrMoreAreConvertedWhole) {
-  std::vector<OldRecord> records;
+  std::vector<OldMenu> records;
   for (int k = 1; k <= 300; ++k) {
     records.push_back(old_record("m" + std::to_string(k) + '\0', "\0"sv));
   }
@@ -198,7 +153,7 @@ TEST(Menuconv, MenusOf256RecordsOrMoreAreConvertedWhole) {
   EXPECT_EQ(r.out.rfind(head(300), 0), 0u);
   EXPECT_NE(r.out.find(" record #255m255 record #256m256 record #257m257"), std::string::npos);
   EXPECT_TRUE(r.out.ends_with(" record #299m299 record #300m300"));
-  const Bytes got = m.dir.read("MAIN.NEW");
+  const Bytes got = m.read("MAIN.NEW");
   ASSERT_EQ(got.size(), 300u * 167);
   EXPECT_EQ(Bytes(got.begin() + 255 * 167, got.begin() + 256 * 167), new_record("m256", ""));
   EXPECT_EQ(Bytes(got.end() - 167, got.end()), new_record("m300", ""));
@@ -219,7 +174,7 @@ TEST(Menuconv, NamesInTheDosCodePage) {
   EXPECT_EQ(dir.read("NEU\x99.MNU"), new_record("x", ""));
   r = test::run_program("menuconv", {"ALT\x99", "NEU\x99.MNU"}, dir);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "menuconv: ALT\x99 is a directory, not a regular file; not used\n");
+  EXPECT_EQ(r.err, test::not_regular("menuconv", "ALT\x99", "a directory"));
 }
 
 // There the files have the names Windows shows: "MENÜ.MNU", "NEUÖ.MNU".
@@ -242,64 +197,21 @@ TEST(Menuconv, FewerThanTwoNamesTouchesNoFile) {
     const auto r = m.run(args);
     EXPECT_EQ(r.status, 0) << args.size();
     EXPECT_EQ(r.out, "") << args.size();
-    EXPECT_EQ(r.err, "two file names needed (oldmenu - newmenu) \r\n") << args.size();
+    EXPECT_EQ(r.err, test::menuconv::names_needed()) << args.size();
     EXPECT_EQ(m.dir.names(), std::vector<std::string>{"MAIN"});
-    m.expect_old_untouched();
   }
 }
 
-TEST(Menuconv, UnusableOldFileFailsWithItsLine) {
-  struct Case {
-    const char* what;
-    bool remove;
-    int error;
-  };
-  for (const Case c : {Case{"missing", true, ENOENT}, Case{"read-only", false, EACCES}}) {
-    Menus m(old_record("x\0"sv, "\0"sv));
-    if (c.remove) {
-      std::filesystem::remove(m.dir / "MAIN");
-    } else {
-      m.dir.make_read_only("MAIN");
-    }
-    const auto r = m.run({"MAIN", "MAIN.NEW"}, As::kNobody);
-    EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(r.out, "") << c.what;
-    EXPECT_EQ(r.err, "menuconv: can't open MAIN: " + std::string(std::strerror(c.error)) + "\n")
-        << c.what;
-    EXPECT_FALSE(m.dir.exists("MAIN.NEW")) << c.what;
-    if (!c.remove) {
-      m.expect_old_untouched();
-    }
-  }
-}
-
-// Whatever stands under the new name but a regular file is neither written
-// nor waited on.
-TEST(Menuconv, NewFileThatIsNoRegularFile) {
-  struct Case {
-    std::string newmenu;
-    std::string kind;
-    bool posix_only = false;
-  };
-  const Case kCases[] = {
-      {"SUB", "a directory"}, {"PIPE", "a FIFO", true}, {"FULL", "a character device", true},
-      {test::device_path(), "a character device"},  // /dev/full, or NUL
-  };
-  for (const auto& c : kCases) {
-    if (c.posix_only && test::skip_row_unless_posix(c.newmenu + ", " + c.kind)) continue;
-    Menus m(old_record("x\0"sv, "\0"sv));
-    std::filesystem::create_directory(m.dir / "SUB");
-    if (test::posix()) {
-      m.dir.make_fifo("PIPE");
-      m.dir.symlink("FULL", "/dev/full");
-    }
-    const auto r = m.run({"MAIN", c.newmenu});
-    EXPECT_FALSE(r.timed_out) << c.newmenu;
-    EXPECT_EQ(r.status, 0) << c.newmenu;
-    EXPECT_EQ(r.out, loading("MAIN")) << c.newmenu;
-    EXPECT_EQ(r.err, "menuconv: " + c.newmenu + " is " + c.kind + ", not a regular file; not used\n");
-    m.expect_old_untouched();
-  }
+// A device named as the new file, /dev/full or NUL, is neither written
+// nor waited on. A missing or unusable old file, and a directory, FIFO or
+// device link under the new name, are the sweep's.
+TEST(Menuconv, DeviceAsTheNewFile) {
+  const Menus m(old_record("x\0"sv, "\0"sv));
+  const auto r = m.run({"MAIN", test::device_path()});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, loading("MAIN"));
+  EXPECT_EQ(r.err, test::not_regular("menuconv", test::device_path(), "a character device"));
 }
 
 // The writes are buffered: a small menu meets the full disk only when the
@@ -308,39 +220,35 @@ TEST(MenuconvFullDisk, IsAFailure) {
   Menus m(test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
   test::FaultyPlatform full;
   full.fail_writes(ENOSPC);
-  const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir, full);
+  const auto r = m.run_in_process(full);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, head(2, "MAIN", "MAIN.NEW") + " record #1a record #2b");
-  EXPECT_EQ(r.err, "menuconv: can't write MAIN.NEW: " + std::string(std::strerror(ENOSPC)) + "\n");
-  m.expect_old_untouched();
+  EXPECT_EQ(r.out, head(2) + record(1, "a") + record(2, "b"));
+  EXPECT_EQ(r.err, test::cant("menuconv", "write", "MAIN.NEW", ENOSPC));
 }
 
 // A menu larger than the file's buffer meets the full disk at a write, and
 // the run ends there.
 TEST(MenuconvFullDisk, StopsTheConversionAtTheFailedWrite) {
-  Menus m(test::join(std::vector<OldRecord>(1000, old_record("t\0"sv, "\0"sv))));
+  Menus m(test::join(std::vector<OldMenu>(1000, old_record("t\0"sv, "\0"sv))));
   test::FaultyPlatform full;
   full.fail_writes(ENOSPC);
-  const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir, full);
+  const auto r = m.run_in_process(full);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind(head(1000, "MAIN", "MAIN.NEW") + " record #1t", 0), 0u);
+  EXPECT_TRUE(r.out.starts_with(head(1000) + record(1, "t")));
   EXPECT_EQ(r.out.find(" record #1000"), std::string::npos);
-  EXPECT_EQ(r.err, "menuconv: can't write MAIN.NEW: " + std::string(std::strerror(ENOSPC)) + "\n");
+  EXPECT_EQ(r.err, test::cant("menuconv", "write", "MAIN.NEW", ENOSPC));
 }
 
 // Creating the new file would empty the old one before a record of it was
-// read, so one file under two names is refused and left as it is.
+// read, so one file under two names is refused and left as it is: here the
+// same name twice; a link of either kind is the sweep's.
 TEST(Menuconv, OneFileUnderBothNamesIsRefused) {
-  for (const std::string newmenu : {"MAIN", "./MAIN", "LINK", "HARD"}) {
-    if (newmenu == "LINK" && test::skip_row_unless_posix("LINK, a symbolic link")) continue;
-    Menus m(test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
-    if (test::posix()) m.dir.symlink("LINK", "MAIN");
-    m.dir.hard_link("HARD", "MAIN");
+  for (const std::string newmenu : {"MAIN", "./MAIN"}) {
+    const Menus m(test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
     const auto r = m.run({"MAIN", newmenu});
     EXPECT_EQ(r.status, 0) << newmenu;
     EXPECT_EQ(r.out, loading("MAIN")) << newmenu;
-    EXPECT_EQ(r.err, "menuconv: MAIN and " + newmenu + " are the same file; nothing converted\n") << newmenu;
-    m.expect_old_untouched();
+    EXPECT_EQ(r.err, test::same_file("menuconv", "MAIN", newmenu, "nothing converted")) << newmenu;
   }
 }
 
@@ -352,8 +260,7 @@ TEST(Menuconv, NamesThatDifferInCaseAreOneFileOnWindows) {
   const auto r = m.run({"MAIN", "main"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, loading("MAIN"));
-  EXPECT_EQ(r.err, "menuconv: MAIN and main are the same file; nothing converted\n");
-  m.expect_old_untouched();
+  EXPECT_EQ(r.err, test::same_file("menuconv", "MAIN", "main", "nothing converted"));
 }
 
 TEST(Menuconv, NoBufferLeavesTheNewFileEmpty) {
@@ -362,13 +269,13 @@ TEST(Menuconv, NoBufferLeavesTheNewFileEmpty) {
     Menus m(old_record("x\0"sv, "\0"sv));
     test::FaultyPlatform heap;
     heap.allow_allocations(granted);
-    const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir, heap);
+    const auto r = m.run_in_process(heap);
     EXPECT_EQ(r.status, 0) << granted;
-    EXPECT_EQ(r.out, loading("MAIN") + "\r\nWriting menu: MAIN.NEW ... calloc problem") << granted;
+    EXPECT_EQ(r.out, loading("MAIN") + test::menuconv::writing("MAIN.NEW") + test::menuconv::no_buffer())
+        << granted;
     EXPECT_EQ(r.err, "") << granted;
     ASSERT_TRUE(m.dir.exists("MAIN.NEW")) << granted;
-    EXPECT_TRUE(m.dir.read("MAIN.NEW").empty()) << granted;
-    m.expect_old_untouched();
+    EXPECT_TRUE(m.read("MAIN.NEW").empty()) << granted;
   }
 }
 

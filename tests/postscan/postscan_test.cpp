@@ -13,140 +13,74 @@
 #include <sstream>
 
 #include "common/users.h"
-#include "tests/support/support.h"
+#include "tests/support/fixture.h"
 
 namespace wm {
 namespace {
 
 using test::As;
 using test::Bytes;
-using test::DataDir;
+using test::Header;
+using test::Outcome;
+using test::User;
 using test::operator+;
-using Header = test::Record<msgheader::kSize>;
-using User = test::Record<usersbbs::kSize>;
-using Area = test::Record<msgboard::kSize>;
+using test::postscan::area_line;
+using test::postscan::checking;
+using test::postscan::figure;
+using test::postscan::report;
 
-constexpr std::uint8_t kNoise = 0x5A;
-const std::string kBack = "\b\b\b\b";
-const std::string kNoMail = "\r\nNo new mail found addressed to you ...\r\n";
+const std::string kNoMail = test::postscan::no_mail();
 const std::string kNotYou(34, 'Q');  // an addressee no test user has
 
 // A message to `to` on `board`; the bytes no reader interprets are noise,
 // and so are those after the addressee's characters.
 Header mail(std::string_view to, std::uint8_t board, std::uint8_t attr = 0) {
-  return Header().fill(kNoise).set8(msgheader::kMsgAttr, attr).set8(msgheader::kBoard, board)
-      .set_string(msgheader::kToName, to);
+  return test::header(board, to, attr);
 }
 
-// Sets a name field of a user record as the BBS writes it: the length byte,
-// the characters, and a zero byte after them where the field has room.
-User& name_field(User& u, std::size_t off, std::string_view text) {
-  u.set_string(off, text);
-  if (text.size() < usersbbs::kNameLen) u.set8(off + 1 + text.size(), 0);
-  return u;
+User user(std::string name, std::string alt1 = "", std::string alt2 = "") {
+  return test::user({.name = std::move(name), .alt1 = std::move(alt1), .alt2 = std::move(alt2)});
 }
 
-User user(std::string_view name, std::string_view alt1 = "", std::string_view alt2 = "") {
-  User u;
-  u.fill(kNoise);
-  name_field(u, usersbbs::kName, name);
-  name_field(u, usersbbs::kAltName1, alt1);
-  return name_field(u, usersbbs::kAltName2, alt2);
-}
-
-Area area(std::string_view name) {
-  return Area().fill(kNoise).set_string(msgboard::kAreaName, name);
-}
+using test::area;
 
 Bytes info(std::uint16_t low, std::uint16_t high, std::uint16_t total) {
-  return test::Record<msginfo::kSize>().fill(kNoise).set16(msginfo::kLowMsg, low)
-      .set16(msginfo::kHighMsg, high).set16(msginfo::kTotalMsgs, total);
-}
-
-std::string checking(unsigned total) {
-  return "\r\nChecking " + std::to_string(total) +
-         " messages for new mail addressed to you ...\r\n";
-}
-
-// One redraw's digits and percent sign, as "%3d%%" gives them.
-std::string fig(int value) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%3d%%", value);
-  return buf;
-}
-
-// The whole figure: its start at 0, then `runs` of (value, how many
-// messages), then the closing 100.
-std::string figures(const std::vector<std::pair<int, int>>& runs) {
-  std::string s = " " + fig(0);
-  for (auto [value, times] : runs) {
-    for (int i = 0; i < times; ++i) s += kBack + fig(value);
-  }
-  return s + kBack + fig(100);
-}
-
-std::string report(unsigned total, const std::vector<std::string>& lines) {
-  std::string s = "\r\n\nYou have " + std::to_string(total) +
-                  " messages waiting in the following areas:\r\n"
-                  "\r\nMessage Board     Message Numbers\r\n"
-                  "----------------- ------------------------------------";
-  for (const auto& line : lines) s += "\r\n" + line;
-  return s;
+  return test::info(low, high, total, {}, test::kNoise);
 }
 
 // What follows the progress figure.
 std::string tail(const std::string& out) {
-  const std::string end = kBack + "100%";
+  const std::string end = "\b\b\b\b100%";
   const auto at = out.rfind(end);
   return at == std::string::npos ? "<no figure>" + out : out.substr(at + end.size());
 }
 
 // A BBS data directory. Every run checks that no file in it changed, and
 // that standard error holds `expected_err`.
-struct Bbs {
-  DataDir dir;
+struct Bbs : test::Bbs {
   std::string expected_err;
 
-  Bbs() {
+  Bbs() : test::Bbs("postscan", postscan::run) {
     users({user("John Smith")});
     areas({area("General Chat")});
   }
-  void users(const std::vector<User>& records) { dir.write(kUsersFile, test::join(records)); }
-  void areas(const std::vector<Area>& records) { dir.write(kAreasFile, test::join(records)); }
-  // `name` holding `content`, or no such file.
-  void put(const std::string& name, const std::optional<Bytes>& content) {
-    if (content) {
-      dir.write(name, *content);
-    } else {
-      std::filesystem::remove(dir / name);
-    }
-  }
+  void users(const std::vector<User>& records) { put(kUsersFile, test::join(records)); }
+  void areas(const std::vector<test::Area>& records) { put(kAreasFile, test::join(records)); }
   // MSGHDR.BBS with `headers` and MSGINFO.BBS as basefix leaves them.
   void base(const std::vector<Header>& headers) {
     const auto n = static_cast<std::uint16_t>(headers.size());
     base(test::join(headers), info(1, n, n));
   }
   void base(const Bytes& headers, const Bytes& msginfo) {
-    dir.write(kMsgHdrFile, headers);
-    dir.write(kMsgInfoFile, msginfo);
+    put(kMsgHdrFile, headers).put(kMsgInfoFile, msginfo);
   }
 
-  test::RunResult run(const std::vector<std::string>& args = {"John", "Smith"},
-                      As who = As::kSelf) const {
-    const auto before = snapshot();
-    auto r = test::run_program("postscan", args, dir, who);
-    EXPECT_EQ(snapshot(), before) << "a file changed";
+  Outcome run(const std::vector<std::string>& args = {"John", "Smith"}, As who = As::kSelf) const {
+    const Outcome r = test::Bbs::run(args, who);
+    EXPECT_EQ(r.changed_but({}), "");
     EXPECT_EQ(r.err, expected_err);
     EXPECT_FALSE(r.timed_out);
     return r;
-  }
-
-  std::map<std::string, Bytes> snapshot() const {
-    std::map<std::string, Bytes> files;
-    for (const auto& name : dir.names()) {
-      if (std::filesystem::is_regular_file(dir / name)) files[name] = dir.read(name);
-    }
-    return files;
   }
 };
 
@@ -170,7 +104,7 @@ TEST(Postscan, WorkedExampleByteForByte) {
   const auto r = bbs.run();
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, checking(230) +
-                       figures({{0, 22}, {10, 23}, {20, 23}, {30, 23}, {40, 23}, {50, 23},
+                       figure({{0, 22}, {10, 23}, {20, 23}, {30, 23}, {40, 23}, {50, 23},
                                 {60, 23}, {70, 23}, {80, 23}, {90, 23}, {100, 1}}) +
                        report(3, {"General Chat      12, 15", "(Unknown area)    230"}));
 }
@@ -196,7 +130,7 @@ TEST(Postscan, NameIsJoinedFromTheWordsAndCut) {
     bbs.users({user("Somebody")});
     bbs.base({});
     const auto r = bbs.run(c.args);
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Can't find user " + c.name + "\n") << c.name;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), test::postscan::cant_find(c.name)) << c.name;
   }
   // The joined name is what the scan looks for.
   Bbs bbs;
@@ -213,9 +147,7 @@ TEST(Postscan, WithoutANameOnlyTheUsageIsPrinted) {
     bbs.base({mail("", 1)});
     const auto r = bbs.run(args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "\r\nUsage: postscan <user name>"
-              "\r\nA user name is needed, for example: postscan John Smith");
+    EXPECT_EQ(r.out, test::postscan::usage());
   }
 }
 
@@ -271,14 +203,11 @@ TEST(Postscan, UserNotFoundStillScansForTheName) {
     std::optional<Bytes> users;
     std::string err;
   };
+  // A missing or empty USERS.BBS is the sweep's.
   const Case cases[] = {
-      {"missing", std::nullopt,
-       "postscan: can't open USERS.BBS: " + std::string(std::strerror(ENOENT)) + "\n"},
-      {"empty", Bytes{}, ""},
       {"no match", Bytes(user("Other", "Alias")), ""},
       {"trailing piece", Bytes(user("Other")) + piece,
-       "postscan: USERS.BBS is 2031 bytes, not a whole number of 1016-byte records; "
-       "the last 1015 bytes are not used\n"},
+       test::part_record("postscan", kUsersFile, 2031, usersbbs::kSize)},
   };
   for (const auto& c : cases) {
     Bbs bbs;
@@ -287,7 +216,7 @@ TEST(Postscan, UserNotFoundStillScansForTheName) {
     bbs.base({mail("Alias", 1), mail("John Smith", 1)});
     const auto r = bbs.run();
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_TRUE(r.out.starts_with("Can't find user John Smith\n" + checking(2))) << c.what;
+    EXPECT_TRUE(r.out.starts_with(test::postscan::cant_find("John Smith") + checking(2))) << c.what;
     EXPECT_EQ(tail(r.out), report(1, {"General Chat      2"})) << c.what;
   }
 }
@@ -345,12 +274,12 @@ TEST(Postscan, BoardKeepsNinetyNineNumbers) {
 
 TEST(Postscan, OnlyBoardsOneToTwoHundredCount) {
   Bbs bbs;
-  std::vector<Area> areas;
+  std::vector<test::Area> areas;
   for (int b = 1; b <= 201; ++b) areas.push_back(area("Area " + std::to_string(b)));
   bbs.areas(areas);
   bbs.base({mail("John Smith", 0), mail("John Smith", 201), mail("John Smith", 200),
             mail("John Smith", 255), mail("John Smith", 1)});
-  bbs.expected_err = "postscan: MESSAGES.RA holds 201 records; those after the 200th are not used\n";
+  bbs.expected_err = test::past_table("postscan", kAreasFile, 201, 200);
   const auto r = bbs.run();
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(tail(r.out), report(2, {"Area 1            5", "Area 200          3"}));
@@ -359,12 +288,12 @@ TEST(Postscan, OnlyBoardsOneToTwoHundredCount) {
 TEST(Postscan, AreaNames) {
   struct Case {
     const char* what;
-    std::optional<Bytes> areas;  // MESSAGES.RA, if there is one
+    Bytes areas;  // MESSAGES.RA
     std::string line;
   };
-  Area noisy = area("Twelve chars");
+  test::Area noisy = area("Twelve chars");
   noisy.set8(msgboard::kAreaName, 5);  // the length byte ends the name
-  Area empty_name = area("");
+  test::Area empty_name = area("");
   empty_name.set8(msgboard::kAreaName + 1, 'X');
   const Case cases[] = {
       {"short name padded", area("Chat"), "Chat              1"},
@@ -373,22 +302,17 @@ TEST(Postscan, AreaNames) {
       {"40 characters read as 39", area(std::string(40, 'N')), std::string(39, 'N') + "    1"},
       {"length byte", noisy, "Twelv             1"},
       {"empty name", empty_name, "(Unknown area)    1"},
-      {"no record", Bytes{}, "(Unknown area)    1"},
-      {"missing file", std::nullopt, "(Unknown area)    1"},
+      // An empty or missing MESSAGES.RA is the sweep's.
   };
   for (const auto& c : cases) {
     Bbs bbs;
     bbs.put(kAreasFile, c.areas);
-    if (!c.areas) {
-      bbs.expected_err =
-          "postscan: can't open MESSAGES.RA: " + std::string(std::strerror(ENOENT)) + "\n";
-    }
     bbs.base({mail("John Smith", 1)});
     EXPECT_EQ(tail(bbs.run().out), report(1, {c.line})) << c.what;
   }
   // Boards past the end of the file are unknown areas.
   Bbs bbs;
-  bbs.areas(std::vector<Area>(150, area("Named")));
+  bbs.areas(std::vector<test::Area>(150, area("Named")));
   bbs.base({mail("John Smith", 150), mail("John Smith", 151)});
   EXPECT_EQ(tail(bbs.run().out), report(2, {"Named             1", "(Unknown area)    2"}));
 }
@@ -399,12 +323,10 @@ TEST(Postscan, NumbersWithoutAWholeHeaderAreSkipped) {
   const Bytes cut = mail("John Smith", 1);
   headers.insert(headers.end(), cut.begin(), cut.end() - 1);
   bbs.base(headers, info(0, 9, 9));  // message 0 has no header either
-  bbs.expected_err =
-      "postscan: MSGHDR.BBS is 747 bytes, not a whole number of 187-byte records; "
-      "the last 186 bytes are not used\n";
+  bbs.expected_err = test::part_record("postscan", kMsgHdrFile, 747, msgheader::kSize);
   const auto r = bbs.run();
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, checking(9) + figures({{0, 10}}) + report(2, {"General Chat      2", "(Unknown area)    3"}));
+  EXPECT_EQ(r.out, checking(9) + figure({{0, 10}}) + report(2, {"General Chat      2", "(Unknown area)    3"}));
 }
 
 TEST(Postscan, MessageInfo) {
@@ -414,14 +336,13 @@ TEST(Postscan, MessageInfo) {
     std::string out;
     std::string err = "";
   };
-  const std::string none = figures({}) + kNoMail;
+  const std::string none = figure({}) + kNoMail;
   const Case cases[] = {
       {"empty base", info(1, 0, 0), checking(0) + none},
       {"low above high", info(5, 2, 50), checking(50) + none},
-      {"cut short", Bytes{1, 0, 2, 0, 9}, checking(9) + figures({{0, 2}}) + kNoMail,
-       "postscan: MSGINFO.BBS is 5 bytes, not 406; the missing 401 bytes are taken as zero\n"},
-      {"longer", info(1, 0, 0) + Bytes{7}, checking(0) + none,
-       "postscan: MSGINFO.BBS is 407 bytes, not 406; the last byte is not used\n"},
+      {"cut short", Bytes{1, 0, 2, 0, 9}, checking(9) + figure({{0, 2}}) + kNoMail,
+       test::wrong_size("postscan", kMsgInfoFile, 5, msginfo::kSize)},
+      // One byte longer is the sweep's.
       {"numbers above 32767", info(40000, 39999, 40000), checking(40000) + none},
   };
   for (const auto& c : cases) {
@@ -453,7 +374,7 @@ TEST(Postscan, ProgressFigure) {
     Bbs bbs;
     bbs.base({}, info(c.low, c.high, c.total));
     const auto r = bbs.run();
-    EXPECT_EQ(r.out, checking(c.total) + figures(c.runs) + kNoMail) << c.low << ".." << c.high;
+    EXPECT_EQ(r.out, checking(c.total) + figure(c.runs) + kNoMail) << c.low << ".." << c.high;
   }
 }
 
@@ -487,83 +408,10 @@ TEST(Postscan, FullRangeOfMessageNumbers) {
   bbs.dir.write(kMsgInfoFile, info(1, 65535, 40000));
   const auto r = bbs.run();
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.out.starts_with(checking(40000) + " " + fig(0) + kBack + fig(0)));
+  EXPECT_TRUE(r.out.starts_with(checking(40000) + " " + test::postscan::figure_value(0) + "\b\b\b\b" + test::postscan::figure_value(0)));
   EXPECT_EQ(r.out.size(), checking(40000).size() + 5 + 65536u * 8 +
                               report(2, {"General Chat      40000, 65535"}).size());
   EXPECT_EQ(tail(r.out), report(2, {"General Chat      40000, 65535"}));
-}
-
-// Whatever stands in place of a file, the run neither blocks nor reads it:
-// USERS.BBS and MESSAGES.RA are then done without, as when missing; without
-// MSGINFO.BBS or MSGHDR.BBS there is no scan.
-TEST(Postscan, UnusableFiles) {
-  enum Place { kMissing, kDirectory, kFifo, kDevZero, kUnreadable };
-  const std::string found = "Can't find user John Smith\n";
-  const std::string unknown = report(1, {"(Unknown area)    1"});
-  struct Case {
-    std::string file;
-    Place place;
-    std::string out_start;  // the output begins so
-    std::string out_tail;   // and ends so after the figure ("": no figure)
-    std::string kind;  // "": not refused for its kind
-  };
-  // A file that is there but cannot be opened is not a missing one: the
-  // user's other names, or the areas' names, would be dropped from a report
-  // that looked whole.
-  const Case cases[] = {
-      {kUsersFile, kMissing, found, report(1, {"General Chat      1"}), ""},
-      {kUsersFile, kUnreadable, "", "", ""},
-      {kAreasFile, kUnreadable, "", "", ""},
-      {kMsgInfoFile, kUnreadable, "\r\nCan't open MSGINFO.BBS", "", ""},
-      {kMsgHdrFile, kUnreadable, checking(1) + "\r\nCan't open MSGHDR.BBS", "", ""},
-      {kUsersFile, kDirectory, found, report(1, {"General Chat      1"}), "a directory"},
-      {kUsersFile, kFifo, found, report(1, {"General Chat      1"}), "a FIFO"},
-      {kUsersFile, kDevZero, found, report(1, {"General Chat      1"}), "a character device"},
-      {kAreasFile, kMissing, checking(1), unknown, ""},
-      {kAreasFile, kFifo, checking(1), unknown, "a FIFO"},
-      {kAreasFile, kDevZero, checking(1), unknown, "a character device"},
-      {kMsgInfoFile, kMissing, "\r\nCan't open MSGINFO.BBS", "", ""},
-      {kMsgInfoFile, kDirectory, "\r\nCan't open MSGINFO.BBS", "", "a directory"},
-      {kMsgInfoFile, kFifo, "\r\nCan't open MSGINFO.BBS", "", "a FIFO"},
-      {kMsgInfoFile, kDevZero, "\r\nCan't open MSGINFO.BBS", "", "a character device"},
-      {kMsgHdrFile, kMissing, checking(1) + "\r\nCan't open MSGHDR.BBS", "", ""},
-      {kMsgHdrFile, kDirectory, checking(1) + "\r\nCan't open MSGHDR.BBS", "", "a directory"},
-      {kMsgHdrFile, kFifo, checking(1) + "\r\nCan't open MSGHDR.BBS", "", "a FIFO"},
-      {kMsgHdrFile, kDevZero, checking(1) + "\r\nCan't open MSGHDR.BBS", "", "a character device"},
-  };
-  for (const auto& c : cases) {
-    const std::string what =
-        c.file + " as " + (!c.kind.empty() ? c.kind : c.place == kMissing ? "missing" : "unreadable");
-    SCOPED_TRACE(what);
-    if ((c.place == kFifo || c.place == kDevZero || c.place == kUnreadable) &&
-        test::skip_row_unless_posix(what)) {
-      continue;
-    }
-    Bbs bbs;
-    bbs.base({mail("John Smith", 1)});
-    if (c.place != kUnreadable) bbs.put(c.file, std::nullopt);
-    switch (c.place) {
-      case kMissing: break;
-      case kDirectory: std::filesystem::create_directory(bbs.dir / c.file); break;
-      case kFifo: bbs.dir.make_fifo(c.file); break;
-      case kDevZero: bbs.dir.symlink(c.file, "/dev/zero"); break;
-      case kUnreadable: bbs.dir.make_unreadable(c.file); break;
-    }
-    if (!c.kind.empty()) {
-      bbs.expected_err = "postscan: " + c.file + " is " + c.kind + ", not a regular file; not used\n";
-    } else {
-      bbs.expected_err = "postscan: can't open " + c.file + ": " +
-                         std::strerror(c.place == kMissing ? ENOENT : EACCES) + "\n";
-    }
-    const auto r = bbs.run({"John", "Smith"}, c.place == kUnreadable ? As::kNobody : As::kSelf);
-    EXPECT_EQ(r.status, c.out_tail.empty() ? 0 : 1);
-    if (c.out_tail.empty()) {
-      EXPECT_EQ(r.out, c.out_start);
-    } else {
-      EXPECT_TRUE(r.out.starts_with(c.out_start)) << r.out;
-      EXPECT_EQ(tail(r.out), c.out_tail);
-    }
-  }
 }
 
 // The name as the data files hold it, in code page 437. On Windows it
@@ -609,8 +457,8 @@ TEST(Postscan, HeapRunningOut) {
   };
   // The area table is the first allocation, the mailboxes the second.
   const Case cases[] = {
-      {0, "Can't allocate memory for boards"},
-      {1, checking(1) + "Can't allocate memory for mailboxes\n"},
+      {0, test::postscan::no_boards()},
+      {1, checking(1) + test::postscan::no_mailboxes()},
   };
   for (const auto& c : cases) {
     Bbs bbs;
@@ -619,7 +467,7 @@ TEST(Postscan, HeapRunningOut) {
     bbs.put(kMsgHdrFile, std::nullopt);
     test::FaultyPlatform heap;
     heap.allow_allocations(c.allowed);
-    const auto r = test::run_in_process(postscan::run, {"John", "Smith"}, bbs.dir, heap);
+    const auto r = bbs.run_in_process({"John", "Smith"}, heap);
     EXPECT_EQ(r.status, 0) << c.allowed;
     EXPECT_EQ(r.out, c.out) << c.allowed;
   }
@@ -641,7 +489,7 @@ TEST(Postscan, FlushesWhenTheFigureChanges) {
   Bbs bbs;
   bbs.base({}, info(1, 1000, 1000));
   WriteLog log;
-  const auto r = test::run_in_process(postscan::run, {"John", "Smith"}, bbs.dir, log);
+  const auto r = bbs.run_in_process({"John", "Smith"}, log);
   // At the start, whenever the value moves on (messages 100, 200, ... 1000),
   // at the closing 100, and at the end of the run.
   const std::size_t start = checking(1000).size() + 5;
@@ -650,7 +498,7 @@ TEST(Postscan, FlushesWhenTheFigureChanges) {
   want.push_back(start + 8 * 1000 + 8);
   want.push_back(start + 8 * 1000 + 8 + kNoMail.size());
   EXPECT_EQ(log.marks, want);
-  EXPECT_EQ(r.out, checking(1000) + figures({{0, 99}, {10, 100}, {20, 100}, {30, 100},
+  EXPECT_EQ(r.out, checking(1000) + figure({{0, 99}, {10, 100}, {20, 100}, {30, 100},
                                               {40, 100}, {50, 100}, {60, 100}, {70, 100},
                                               {80, 100}, {90, 100}, {100, 1}}) + kNoMail);
 }
@@ -680,7 +528,6 @@ TEST(Postscan, FilesInAnyCase) {
 
 TEST(Postscan, AmbiguousNamesAreNotGuessed) {
   WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
-  const std::string why = ": more than one file answers to this name (";
   {
     // Two user files: as when USERS.BBS cannot be opened.
     Bbs bbs;
@@ -688,21 +535,21 @@ TEST(Postscan, AmbiguousNamesAreNotGuessed) {
     std::filesystem::rename(bbs.dir / kUsersFile, bbs.dir / "users.bbs");
     bbs.users({user("John Smith")});
     std::filesystem::rename(bbs.dir / kUsersFile, bbs.dir / "Users.BBS");
-    const auto r = test::run_program("postscan", {"John", "Smith"}, bbs.dir);
+    bbs.expected_err = test::ambiguous(kUsersFile, {"Users.BBS", "users.bbs"});
+    const auto r = bbs.run();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind("Can't find user John Smith\n", 0), 0u) << r.out;
-    EXPECT_EQ(r.err, std::string(kUsersFile) + why + "Users.BBS, users.bbs); none is used\n");
+    EXPECT_TRUE(r.out.starts_with(test::postscan::cant_find("John Smith"))) << r.out;
   }
   {
     // Two header files: as when MSGHDR.BBS cannot be opened.
     Bbs bbs;
     bbs.base({mail("John Smith", 1)});
     std::filesystem::rename(bbs.dir / kMsgHdrFile, bbs.dir / "msghdr.bbs");
-    bbs.dir.write("MsgHdr.Bbs", {});
-    const auto r = test::run_program("postscan", {"John", "Smith"}, bbs.dir);
+    bbs.put("MsgHdr.Bbs", Bytes{});
+    bbs.expected_err = test::ambiguous(kMsgHdrFile, {"MsgHdr.Bbs", "msghdr.bbs"});
+    const auto r = bbs.run();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, checking(1) + "\r\nCan't open MSGHDR.BBS");
-    EXPECT_EQ(r.err, std::string(kMsgHdrFile) + why + "MsgHdr.Bbs, msghdr.bbs); none is used\n");
+    EXPECT_EQ(r.out, checking(1) + test::postscan::cant_open(kMsgHdrFile));
   }
 }
 

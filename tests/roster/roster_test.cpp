@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -11,7 +10,7 @@
 
 #include "common/users.h"
 #include "roster/roster.h"
-#include "tests/support/support.h"
+#include "tests/support/fixture.h"
 
 namespace wm {
 namespace {
@@ -19,44 +18,24 @@ namespace {
 using test::As;
 using test::Bytes;
 using test::DataDir;
-using User = test::Record<usersbbs::kSize>;
+using test::User;
+using test::roster::closing;
 
-const std::string kBanner =
-    "\r\nRoster for Wendmark 80a release\r\nFrom the Wendmark sysop utilities project\r\n";
-const std::string kNormalHead =
-    "\r\n"
-    "\r\nName                City                Data          Home          "
-    "\r\n=================== =================== ============= ==============";
-const std::string kPasswordHead =
-    "\r\n"
-    "\r\nName                City                Home          Password      "
-    "\r\n=================== =================== ============= ==============";
-const std::string kNoneFound = "\r\nNo users found";
-const std::string kUsage =
-    "\r\nFormat: ROSTER [search pattern] [-p]"
-    "\r\n   where search pattern is name or phone number;"
-    "\r\n   '*' = list all;  -p = display passwords";
-const std::string kNotFound = "\nUSERS.BBS not found.";
-
-std::string found(std::uint64_t n) {
-  return "\r\nFound " + std::to_string(n) + " users in user database";
-}
+const std::string kBanner = test::roster::banner();
+const std::string kNormalHead = test::roster::heading(false);
+const std::string kPasswordHead = test::roster::heading(true);
+const std::string kNoneFound = closing(0);
 
 // A user record whose uninterpreted bytes, the zero-ended fields' slack
 // excepted, are noise, so that no line may depend on them.
-User user(std::string_view name, std::string_view location, std::string_view data = "",
-          std::string_view voice = "", std::string_view password = "",
-          std::uint16_t pwdvalue = 0) {
-  User u;
-  u.fill(0x5A);
-  for (std::size_t i = usersbbs::kDataPhone; i < usersbbs::kVoicePhone + 16; ++i) u.set8(i, 0);
-  for (std::size_t i = usersbbs::kPassword; i < usersbbs::kPassword + 16; ++i) u.set8(i, 0);
-  return u.set_string(usersbbs::kName, name)
-      .set_string(usersbbs::kLocation, location)
-      .set_string(usersbbs::kDataPhone, data)
-      .set_string(usersbbs::kVoicePhone, voice)
-      .set_string(usersbbs::kPassword, password)
-      .set16(usersbbs::kPwdValue, pwdvalue);
+User user(std::string name, std::string location, std::string data = "", std::string voice = "",
+          std::string password = "", std::uint16_t pwdvalue = 0) {
+  return test::user({.name = std::move(name),
+                     .location = std::move(location),
+                     .data = std::move(data),
+                     .voice = std::move(voice),
+                     .password = std::move(password),
+                     .pwdvalue = pwdvalue});
 }
 
 // A user with the line roster prints for it in each form.
@@ -85,25 +64,24 @@ const std::vector<Person>& people() {
 }
 
 // A data directory holding USERS.BBS.
-struct Users {
-  DataDir dir;
+struct Users : test::Bbs {
   Bytes file;
   std::string err_after_banner;  // what stderr holds after the banner
-  explicit Users(Bytes bytes) : file(std::move(bytes)) { dir.write(kUsersFile, file); }
+  explicit Users(Bytes bytes) : Bbs("roster", roster::run), file(std::move(bytes)) {
+    put(kUsersFile, file);
+  }
   static Users of_people() {
     std::vector<User> records;
     for (const auto& p : people()) records.push_back(p.record);
     return Users(test::join(records));
   }
   // Runs roster; the banner and `err_after_banner` must be on stderr, and
-  // the file must come out as it went in.
-  test::RunResult run(const std::vector<std::string>& args, As who = As::kSelf) {
-    auto r = test::run_program("roster", args, dir, who);
+  // the directory must come out as it went in.
+  test::Outcome run(const std::vector<std::string>& args, As who = As::kSelf) const {
+    auto r = Bbs::run(args, who);
     EXPECT_EQ(r.err, kBanner + err_after_banner);
     EXPECT_FALSE(r.timed_out);
-    if (std::filesystem::is_regular_file(dir / kUsersFile)) {
-      EXPECT_EQ(dir.read(kUsersFile), file);
-    }
+    EXPECT_EQ(r.changed_but({}), "");
     return r;
   }
 };
@@ -118,13 +96,11 @@ TEST(Roster, NoArgumentsListsEveryRecordRightAfterTheBanner) {
   // Two records and half of a third, which is no record.
   Users u = Users::of_people();
   u.file.resize(2 * usersbbs::kSize + 508);
-  u.dir.write(kUsersFile, u.file);
-  u.err_after_banner =
-      "roster: USERS.BBS is 2540 bytes, not a whole number of 1016-byte records; "
-      "the last 508 bytes are not used\n";
+  u.put(kUsersFile, u.file);
+  u.err_after_banner = test::part_record("roster", kUsersFile, 2540, usersbbs::kSize);
   const auto r = u.run({});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, lines({0, 1}, false) + found(2));
+  EXPECT_EQ(r.out, lines({0, 1}, false) + closing(2));
 }
 
 TEST(Roster, CommandLineChoosesPatternAndForm) {
@@ -150,7 +126,7 @@ TEST(Roster, CommandLineChoosesPatternAndForm) {
   for (const auto& c : kCases) {
     const std::string what = ::testing::PrintToString(c.args);
     const auto r = u.run(c.args);
-    const std::string tail = c.listed.empty() ? kNoneFound : found(c.listed.size());
+    const std::string tail = c.listed.empty() ? kNoneFound : closing(c.listed.size());
     EXPECT_EQ(r.out, (c.password_form ? kPasswordHead : kNormalHead) +
                          lines(c.listed, c.password_form) + tail)
         << what;
@@ -178,12 +154,12 @@ TEST(Roster, PatternIsSoughtInNameLocationAndBothPhones) {
   Users u = Users::of_people();
   for (const auto& c : kCases) {
     const auto r = u.run(c.args);
-    const std::string tail = c.listed.empty() ? kNoneFound : found(c.listed.size());
+    const std::string tail = c.listed.empty() ? kNoneFound : closing(c.listed.size());
     EXPECT_EQ(r.out, kNormalHead + lines(c.listed, false) + tail) << c.args[0];
   }
   // The password listing leaves the data phone out but still searches it.
   const auto r = u.run({"555-12", "-p"});
-  EXPECT_EQ(r.out, kPasswordHead + lines({0}, true) + found(1));
+  EXPECT_EQ(r.out, kPasswordHead + lines({0}, true) + closing(1));
 }
 
 TEST(Roster, FieldsAreTakenWithinTheirLimits) {
@@ -209,7 +185,7 @@ TEST(Roster, FieldsAreTakenWithinTheirLimits) {
             "012345678901  "
             "\r\nJohn                Abcdefghijklmnopqrstuvwxy12345555-123477                "
             "  " +
-                found(3));
+                closing(3));
   r = u.run({"*", "-p"});
   EXPECT_EQ(r.out,
             kPasswordHead +
@@ -218,7 +194,7 @@ TEST(Roster, FieldsAreTakenWithinTheirLimits) {
                 "ABCDEFGHIJKLMNO 65535"
                 "\r\nJohn                Abcdefghijklmnopqrstuvwxy12345"
                 "                              0" +
-                found(3));
+                closing(3));
 }
 
 TEST(Roster, QuestionMarkFirstGivesUsageWithoutOpeningTheFile) {
@@ -226,60 +202,13 @@ TEST(Roster, QuestionMarkFirstGivesUsageWithoutOpeningTheFile) {
     DataDir dir;  // no USERS.BBS: it is not even looked for
     const auto r = test::run_program("roster", args, dir);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.out, test::roster::usage());
     EXPECT_EQ(r.err, kBanner);
   }
 }
 
-TEST(Roster, UnusableUserFile) {
-  struct Case {
-    const char* what;
-    std::function<void(const DataDir&)> spoil;
-    std::string err;
-    bool posix_only = false;
-  };
-  const auto replace = [](std::function<void(const DataDir&)> make) {
-    return [make](const DataDir& d) {
-      std::filesystem::remove(d / kUsersFile);
-      make(d);
-    };
-  };
-  const std::string not_used = ", not a regular file; not used\n";
-  const Case kCases[] = {
-      {"missing", replace([](const DataDir&) {}),
-       "roster: can't open USERS.BBS: " + std::string(std::strerror(ENOENT)) + "\n"},
-      {"read-only", [](const DataDir& d) { d.make_read_only(kUsersFile); },
-       "roster: can't open USERS.BBS: " + std::string(std::strerror(EACCES)) + "\n"},
-      {"a directory",
-       replace([](const DataDir& d) { std::filesystem::create_directory(d / kUsersFile); }),
-       "roster: USERS.BBS is a directory" + not_used},
-      {"a FIFO", replace([](const DataDir& d) { d.make_fifo(kUsersFile); }),
-       "roster: USERS.BBS is a FIFO" + not_used, true},
-      {"a link to /dev/zero", replace([](const DataDir& d) { d.symlink(kUsersFile, "/dev/zero"); }),
-       "roster: USERS.BBS is a character device" + not_used, true},
-  };
-  for (const auto& c : kCases) {
-    if (c.posix_only && test::skip_row_unless_posix(c.what)) continue;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"*", "-p"}}) {
-      Users u = Users::of_people();
-      c.spoil(u.dir);
-      u.err_after_banner = c.err;
-      const auto r = u.run(args, As::kNobody);
-      EXPECT_EQ(r.status, 1) << c.what;
-      EXPECT_EQ(r.out, kNotFound) << c.what;
-    }
-  }
-}
-
-TEST(Roster, EmptyUserFile) {
-  Users u({});
-  auto r = u.run({});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kNoneFound);
-  r = u.run({"john", "-p"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kPasswordHead + kNoneFound);
-}
+// A USERS.BBS that is missing, empty or cannot be had, whatever the
+// command line, is the sweep's.
 
 // The closing line shows the whole count; the exit status stops at 255 so
 // that a caller seeing 8 bits never reads 256 users as none. Counts are not
@@ -298,7 +227,7 @@ TEST(Roster, ExitStatusIsTheCountHeldAt255) {
     EXPECT_EQ(r.status, c.status) << c.users;
     std::string want;
     for (std::uint64_t i = 0; i < c.users; ++i) want += blank_line;
-    EXPECT_TRUE(r.out == want + found(c.users)) << c.users << " users; closing line: "
+    EXPECT_TRUE(r.out == want + closing(c.users)) << c.users << " users; closing line: "
                                                  << r.out.substr(r.out.size() - 60);
   }
 }
@@ -339,7 +268,7 @@ TEST(Roster, RecordsAddedDuringTheRunAreNotListed) {
   });
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out.find("User 2"), std::string::npos);
-  EXPECT_TRUE(r.out.ends_with(found(2)));
+  EXPECT_TRUE(r.out.ends_with(closing(2)));
 }
 
 // The file is cut once roster has read only its first buffer's worth, so
@@ -355,7 +284,7 @@ TEST(Roster, RecordThatCannotBeReadWholeIsSkipped) {
     EXPECT_EQ(r.status, 150);
     EXPECT_NE(r.out.find("User 149 "), std::string::npos);
     EXPECT_EQ(r.out.find("User 150"), std::string::npos);
-    EXPECT_TRUE(r.out.ends_with(found(150))) << r.out.substr(r.out.size() - 60);
+    EXPECT_TRUE(r.out.ends_with(closing(150))) << r.out.substr(r.out.size() - 60);
     EXPECT_EQ(r.err, kBanner);
   }
 }
@@ -369,7 +298,7 @@ TEST(Roster, UserFileInAnyCase) {
     const auto r = test::run_program("roster", {"smi"}, dir);
     EXPECT_EQ(r.status, 2) << name;
     EXPECT_EQ(r.err, kBanner) << name;
-    EXPECT_EQ(r.out, kNormalHead + lines({0, 1}, false) + found(2)) << name;
+    EXPECT_EQ(r.out, kNormalHead + lines({0, 1}, false) + closing(2)) << name;
     EXPECT_EQ(dir.names(), std::vector<std::string>{name});
     EXPECT_EQ(dir.read(name), upper.file);
   }
@@ -383,10 +312,8 @@ TEST(Roster, TwoCaseVariantsAreNotGuessedBetween) {
   dir.write("Users.BBS", upper.file);
   const auto r = test::run_program("roster", {}, dir);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kNotFound);
-  EXPECT_EQ(r.err, kBanner +
-                       "USERS.BBS: more than one file answers to this name "
-                       "(Users.BBS, users.bbs); none is used\n");
+  EXPECT_EQ(r.out, test::roster::not_found());
+  EXPECT_EQ(r.err, kBanner + test::ambiguous(kUsersFile, {"Users.BBS", "users.bbs"}));
 }
 
 }  // namespace

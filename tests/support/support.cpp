@@ -1,8 +1,6 @@
 // The test support that is the same on every system.
 #include "tests/support/support.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -28,9 +26,6 @@ bool skip_row_unless_posix(const std::string& row) {
   std::cout << "(left out here, it needs POSIX: " << row << ")\n";
   return true;
 }
-
-Bytes to_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
-std::string to_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 DataDir::~DataDir() {
   std::error_code ec;
@@ -137,20 +132,6 @@ RunResult run_in_process(Tool tool, const std::vector<std::string>& args, const 
   r.out = platform.out;
   r.err = platform.err;
   return r;
-}
-
-std::string pad_right(std::string_view s, std::size_t width) {
-  std::string out(s);
-  if (out.size() < width) out.append(width - out.size(), ' ');
-  return out;
-}
-
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 }  // namespace wm::test

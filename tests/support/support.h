@@ -1,5 +1,7 @@
-// Test support: temporary data directories, record fixtures built by field,
-// and running a program, built or in-process, in such a directory.
+// Test support: temporary data directories, and running a program, built
+// or in-process, in such a directory. The rest of the vocabulary is in
+// records.h (record images by field), texts.h (what the programs print)
+// and fixture.h (a data directory for one program, and what a run did).
 //
 // The suite runs on POSIX systems and on Windows (under wine when cross-
 // built); support_posix.cpp and support_windows.cpp hold what differs. A
@@ -18,9 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/bytes.h"
 #include "common/program.h"
 #include "tests/support/platforms.h"
+#include "tests/support/records.h"
+#include "tests/support/texts.h"
 
 namespace wm::test {
 
@@ -51,21 +54,19 @@ void set_env(const char* name, const char* value);
 // /dev/full on POSIX, NUL on Windows.
 std::string device_path();
 
-using Bytes = std::vector<std::uint8_t>;
-
 // The path a name typed on a program's command line stands for (on
 // Windows, text in the console's code page), and back: a path as the
 // programs print it.
 std::filesystem::path typed_path(const std::string& name);
 std::string path_text(const std::filesystem::path& path);
 
-Bytes to_bytes(std::string_view s);
-std::string to_string(const Bytes& b);
-
 // A fresh temporary directory, removed with all it holds when destroyed.
 class DataDir {
  public:
   DataDir();
+  // Below `parent` rather than the temporary directory (POSIX only): a
+  // memory file system, for a caller that makes thousands.
+  explicit DataDir(const std::filesystem::path& parent);
   DataDir(const DataDir&) = delete;
   DataDir& operator=(const DataDir&) = delete;
   ~DataDir();
@@ -176,67 +177,6 @@ RunResult run_program(const std::string& name,
 RunResult run_in_process(Tool tool, const std::vector<std::string>& args, const DataDir& dir);
 RunResult run_in_process(Tool tool, const std::vector<std::string>& args, const DataDir& dir,
                          CapturePlatform& platform);
-
-// `s` followed by blanks up to `width` characters; a longer `s` is whole
-// (printf's "%-*s").
-std::string pad_right(std::string_view s, std::size_t width);
-// `s` with the ASCII letters in upper case.
-std::string upper_ascii(std::string_view s);
-
-// A record image of N bytes, all zero until its fields are set by offset.
-template <std::size_t N>
-class Record {
- public:
-  Record& set8(std::size_t off, std::uint8_t v) {
-    check(off, 1);
-    bytes_[off] = v;
-    return *this;
-  }
-  Record& set16(std::size_t off, std::uint16_t v) {
-    check(off, 2);
-    put16(&bytes_[off], v);
-    return *this;
-  }
-  // A string[N] field: the length byte, then the characters (no terminator).
-  Record& set_string(std::size_t off, std::string_view text) {
-    check(off, 1 + text.size());
-    bytes_[off] = static_cast<std::uint8_t>(text.size());
-    return set_bytes(off + 1, text);
-  }
-  Record& set_bytes(std::size_t off, std::string_view raw) {
-    check(off, raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      bytes_[off + i] = static_cast<std::uint8_t>(raw[i]);
-    }
-    return *this;
-  }
-  Record& fill(std::uint8_t v) {
-    bytes_.fill(v);
-    return *this;
-  }
-  std::uint8_t operator[](std::size_t off) const { return bytes_.at(off); }
-  const std::array<std::uint8_t, N>& bytes() const { return bytes_; }
-  operator Bytes() const { return Bytes(bytes_.begin(), bytes_.end()); }
-
- private:
-  static void check(std::size_t off, std::size_t len) {
-    if (off + len > N) throw std::out_of_range("field past the record");
-  }
-  std::array<std::uint8_t, N> bytes_{};
-};
-
-// The records back to back, as a file holds them.
-template <std::size_t N>
-Bytes join(const std::vector<Record<N>>& records) {
-  Bytes out;
-  for (const auto& r : records) out.insert(out.end(), r.bytes().begin(), r.bytes().end());
-  return out;
-}
-
-inline Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 }  // namespace wm::test
 

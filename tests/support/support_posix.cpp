@@ -117,10 +117,13 @@ void set_env(const char* name, const char* value) {
 
 std::string device_path() { return "/dev/full"; }
 
-DataDir::DataDir() {
+DataDir::DataDir() : DataDir([] {
   const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                      "/wendmark-test-XXXXXX";
+  return fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+}()) {}
+
+DataDir::DataDir(const fs::path& parent) {
+  std::string templ = (parent / "wendmark-test-XXXXXX").string();
   if (::mkdtemp(templ.data()) == nullptr) fail("mkdtemp");
   root_ = templ;
   data_ = root_ / "data";

@@ -9,34 +9,31 @@
 namespace wm::sweep {
 namespace {
 
-using Header = test::Record<msgheader::kSize>;
 using D = Damage;
 
-const std::string kBanner = "\r\n\xe5 Rebuilding Wendmark Message Index File";
+const std::string kBanner = test::basefix::banner();
 
-Header header(std::uint8_t board, std::uint8_t name_length) {
-  return Header()
-      .fill(0x5A)
-      .set8(msgheader::kBoard, board)
-      .set_string(msgheader::kToName, std::string("Someone\0", 8))
-      .set8(msgheader::kToName, name_length);
+test::Header header(std::uint8_t board, bool lengths255) {
+  test::Header h = test::header(board);
+  set_text(h, msgheader::kToName, "Someone", lengths255);
+  return h;
 }
 
+// The info of a rebuild of `n` headers, one on each of `boards`.
 Bytes info(std::uint16_t n, const std::vector<int>& boards) {
-  test::Record<msginfo::kSize> r;
-  r.set16(msginfo::kLowMsg, 1).set16(msginfo::kHighMsg, n).set16(msginfo::kTotalMsgs, n);
-  for (const int b : boards) r.set16(msginfo::board_msgs(b), 1);
-  return r;
+  std::vector<std::pair<int, std::uint16_t>> counts;
+  for (const int b : boards) counts.emplace_back(b, 1);
+  return test::info(1, n, n, counts);
 }
 
 TEST(BasefixSweep, EveryFileDamagedEveryWay) {
   const Program basefix{
       "basefix",
       {},
-      {{kMsgHdrFile, test::join(std::vector{header(3, 7), header(4, 7)})},
+      {{kMsgHdrFile, test::join(std::vector{header(3, false), header(4, false)})},
        {kMsgIdxFile, noise(2 * msgindex::kSize)},
        {kMsgInfoFile, noise(msginfo::kSize, 9)}},
-      {{kMsgHdrFile, test::join(std::vector{header(3, 255), header(4, 255)})}},
+      {{kMsgHdrFile, test::join(std::vector{header(3, true), header(4, true)})}},
       // Writing the index or the info over the headers would lose them.
       {{kMsgIdxFile, kMsgHdrFile}, {kMsgInfoFile, kMsgHdrFile}},
   };
@@ -47,8 +44,8 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
   const auto sound = rebuilt({1, 0, 3, 2, 0, 4}, info(2, {3, 4}));
   const auto none = rebuilt({}, info(0, {}));
   const std::map<std::string, std::optional<Bytes>> index_only{{kMsgIdxFile, Bytes{1, 0, 3, 2, 0, 4}}};
-  const auto same = [](const std::string& name) {
-    return "basefix: MSGHDR.BBS and " + name + " are the same file; nothing rebuilt\n";
+  const auto same = [](const std::string& a, const std::string& b) {
+    return test::same_file("basefix", a, b, "nothing rebuilt");
   };
 
   run_rows(basefix, {
@@ -60,10 +57,10 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgHdrFile, D::kOver, 1, kBanner, part_record("basefix", kMsgHdrFile, 375, 187), sound},
       {kMsgHdrFile, D::kAllFF, 1, kBanner, "", rebuilt({1, 0, 255, 2, 0, 255}, info(2, {}))},
       {kMsgHdrFile, D::kLengths255, 1, kBanner, "", sound},
-      {kMsgHdrFile, D::kDirectory, 0, kBanner, refused("basefix", kMsgHdrFile, "a directory")},
+      {kMsgHdrFile, D::kDirectory, 0, kBanner, not_regular("basefix", kMsgHdrFile, "a directory")},
       {kMsgHdrFile, D::kReadOnly, 0, kBanner, cant_open("basefix", kMsgHdrFile, EACCES)},
-      {kMsgHdrFile, D::kFifo, 0, kBanner, refused("basefix", kMsgHdrFile, "a FIFO")},
-      {kMsgHdrFile, D::kDevZero, 0, kBanner, refused("basefix", kMsgHdrFile, "a character device")},
+      {kMsgHdrFile, D::kFifo, 0, kBanner, not_regular("basefix", kMsgHdrFile, "a FIFO")},
+      {kMsgHdrFile, D::kDevZero, 0, kBanner, not_regular("basefix", kMsgHdrFile, "a character device")},
 
       {kMsgIdxFile, D::kMissing, 1, kBanner, "", sound},
       {kMsgIdxFile, D::kEmpty, 1, kBanner, "", sound},
@@ -71,13 +68,13 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgIdxFile, D::kShort, 1, kBanner, "", sound},
       {kMsgIdxFile, D::kOver, 1, kBanner, "", sound},
       {kMsgIdxFile, D::kAllFF, 1, kBanner, "", sound},
-      {kMsgIdxFile, D::kDirectory, 0, kBanner, refused("basefix", kMsgIdxFile, "a directory")},
+      {kMsgIdxFile, D::kDirectory, 0, kBanner, not_regular("basefix", kMsgIdxFile, "a directory")},
       {kMsgIdxFile, D::kReadOnly, 0, kBanner, cant_open("basefix", kMsgIdxFile, EACCES)},
-      {kMsgIdxFile, D::kDevFull, 0, kBanner, refused("basefix", kMsgIdxFile, "a character device")},
-      {kMsgIdxFile, D::kFifo, 0, kBanner, refused("basefix", kMsgIdxFile, "a FIFO")},
-      {kMsgIdxFile, D::kDevZero, 0, kBanner, refused("basefix", kMsgIdxFile, "a character device")},
-      {kMsgIdxFile, D::kLinkToOther, 0, kBanner, same(kMsgIdxFile)},
-      {kMsgIdxFile, D::kHardLinkToOther, 0, kBanner, same(kMsgIdxFile)},
+      {kMsgIdxFile, D::kDevFull, 0, kBanner, not_regular("basefix", kMsgIdxFile, "a character device")},
+      {kMsgIdxFile, D::kFifo, 0, kBanner, not_regular("basefix", kMsgIdxFile, "a FIFO")},
+      {kMsgIdxFile, D::kDevZero, 0, kBanner, not_regular("basefix", kMsgIdxFile, "a character device")},
+      {kMsgIdxFile, D::kLinkToOther, 0, kBanner, same(kMsgHdrFile, kMsgIdxFile)},
+      {kMsgIdxFile, D::kHardLinkToOther, 0, kBanner, same(kMsgHdrFile, kMsgIdxFile)},
 
       {kMsgInfoFile, D::kMissing, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kEmpty, 1, kBanner, "", sound},
@@ -85,13 +82,17 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgInfoFile, D::kShort, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kOver, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kAllFF, 1, kBanner, "", sound},
-      {kMsgInfoFile, D::kDirectory, 0, kBanner, refused("basefix", kMsgInfoFile, "a directory"), index_only},
+      {kMsgInfoFile, D::kDirectory, 0, kBanner, not_regular("basefix", kMsgInfoFile, "a directory"), index_only},
       {kMsgInfoFile, D::kReadOnly, 0, kBanner, cant_open("basefix", kMsgInfoFile, EACCES), index_only},
-      {kMsgInfoFile, D::kDevFull, 0, kBanner, refused("basefix", kMsgInfoFile, "a character device"), index_only},
-      {kMsgInfoFile, D::kFifo, 0, kBanner, refused("basefix", kMsgInfoFile, "a FIFO"), index_only},
-      {kMsgInfoFile, D::kDevZero, 0, kBanner, refused("basefix", kMsgInfoFile, "a character device"), index_only},
-      {kMsgInfoFile, D::kLinkToOther, 0, kBanner, same(kMsgInfoFile)},
-      {kMsgInfoFile, D::kHardLinkToOther, 0, kBanner, same(kMsgInfoFile)},
+      {kMsgInfoFile, D::kDevFull, 0, kBanner, not_regular("basefix", kMsgInfoFile, "a character device"), index_only},
+      {kMsgInfoFile, D::kFifo, 0, kBanner, not_regular("basefix", kMsgInfoFile, "a FIFO"), index_only},
+      {kMsgInfoFile, D::kDevZero, 0, kBanner, not_regular("basefix", kMsgInfoFile, "a character device"), index_only},
+      {kMsgInfoFile, D::kLinkToOther, 0, kBanner, same(kMsgHdrFile, kMsgInfoFile)},
+      {kMsgInfoFile, D::kHardLinkToOther, 0, kBanner, same(kMsgHdrFile, kMsgInfoFile)},
+      // Writing the info over the index would leave no index.
+      {kMsgInfoFile, D::kLinkToOther, 0, kBanner, same(kMsgIdxFile, kMsgInfoFile), {}, kMsgIdxFile},
+      {kMsgInfoFile, D::kHardLinkToOther, 0, kBanner, same(kMsgIdxFile, kMsgInfoFile), {},
+       kMsgIdxFile},
   });
 }
 

@@ -12,13 +12,15 @@ namespace {
 
 using D = Damage;
 using test::operator+;
-using Area = test::Record<msgboard::kSize>;
-using Board = test::Record<39>;
+using test::Area;
+using test::Board;
+using test::board_table;
+using test::slice;
 
 constexpr std::size_t kHead = 1911;
 constexpr std::size_t kTable = 200 * 39;
-const std::string kUpdating = "\r\nUpdating message information in CONFIG.BBS . . .";
-const std::string kCreating = "\r\nCreating QuickBBS configuration file CONFIG.BBS . . .";
+const std::string kUpdating = test::cfgsync::updating();
+const std::string kCreating = test::cfgsync::creating();
 
 // MSGBOARD bytes 52-73 hold 00 to 15 hex in every area of the fixture.
 const std::string kCarriedIn = [] {
@@ -50,24 +52,15 @@ Board board(const std::string& name, std::uint8_t kind, std::uint8_t bit1, std::
       .set_bytes(21, kCarriedOut);
 }
 
-// The board table holding `boards` first, zero records after them.
-Bytes table(const std::vector<Board>& boards) {
-  Bytes t = test::join(boards);
-  t.resize(kTable, 0);
-  return t;
-}
-
-Bytes prefix(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)); }
-
 TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
   const Bytes config = noise(kHead + kTable);
   const Program cfgsync{
       "cfgsync", {}, {{kAreasFile, areas(false)}, {"CONFIG.BBS", config}}, {{kAreasFile, areas(true)}},
       // Areas read from CONFIG.BBS, or the board table written into MESSAGES.RA.
       {{kAreasFile, "CONFIG.BBS"}, {"CONFIG.BBS", kAreasFile}}};
-  const std::string same = "cfgsync: MESSAGES.RA and CONFIG.BBS are the same file; nothing written\n";
-  const Bytes sound = table({board("General", 3, 1, 1), board("Local", 1, 1, 0)});
-  const Bytes head = prefix(config, kHead);
+  const std::string same = test::same_file("cfgsync", kAreasFile, "CONFIG.BBS", "nothing written");
+  const Bytes sound = board_table({board("General", 3, 1, 1), board("Local", 1, 1, 0)});
+  const Bytes head = slice(config, 0, kHead);
   const auto holds = [](const Bytes& b) {
     return std::map<std::string, std::optional<Bytes>>{{"CONFIG.BBS", b}};
   };
@@ -82,26 +75,24 @@ TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
   local_255.set8(0, 16).set_bytes(6, std::string("\0", 1) + std::string(10, '\x33'));
 
   const auto part = [](std::size_t size) {
-    return part_record("cfgsync", kAreasFile, size, msgboard::kSize, true);
+    return part_record("cfgsync", kAreasFile, size, msgboard::kSize, Piece::kPadded);
   };
   const auto short_head = [](std::size_t size) {
-    return "cfgsync: CONFIG.BBS is " + (size == 1 ? std::string("1 byte") : std::to_string(size) + " bytes") +
-           ", shorter than its 1911-byte head; the missing " + std::to_string(kHead - size) +
-           " bytes are taken as zero\n";
+    return test::short_head("cfgsync", "CONFIG.BBS", size, kHead);
   };
   run_rows(cfgsync, {
       {kAreasFile, D::kMissing, 0, "", cant_open("cfgsync", kAreasFile, ENOENT)},
-      {kAreasFile, D::kEmpty, 1, kUpdating, "", over_head(table({}))},
+      {kAreasFile, D::kEmpty, 1, kUpdating, "", over_head(board_table({}))},
       // One byte that no field holds: board 1 is as empty as the rest.
-      {kAreasFile, D::kOneByte, 1, kUpdating, part(1), over_head(table({}))},
+      {kAreasFile, D::kOneByte, 1, kUpdating, part(1), over_head(board_table({}))},
       {kAreasFile, D::kShort, 1, kUpdating, part(447), over_head(sound)},
       {kAreasFile, D::kOver, 1, kUpdating, part(449), over_head(sound)},
-      {kAreasFile, D::kAllFF, 1, kUpdating, "", over_head(table({ff, ff}))},
-      {kAreasFile, D::kLengths255, 1, kUpdating, "", over_head(table({general_255, local_255}))},
-      {kAreasFile, D::kDirectory, 0, "", refused("cfgsync", kAreasFile, "a directory")},
+      {kAreasFile, D::kAllFF, 1, kUpdating, "", over_head(board_table({ff, ff}))},
+      {kAreasFile, D::kLengths255, 1, kUpdating, "", over_head(board_table({general_255, local_255}))},
+      {kAreasFile, D::kDirectory, 0, "", not_regular("cfgsync", kAreasFile, "a directory")},
       {kAreasFile, D::kReadOnly, 0, "", cant_open("cfgsync", kAreasFile, EACCES)},
-      {kAreasFile, D::kFifo, 0, "", refused("cfgsync", kAreasFile, "a FIFO")},
-      {kAreasFile, D::kDevZero, 0, "", refused("cfgsync", kAreasFile, "a character device")},
+      {kAreasFile, D::kFifo, 0, "", not_regular("cfgsync", kAreasFile, "a FIFO")},
+      {kAreasFile, D::kDevZero, 0, "", not_regular("cfgsync", kAreasFile, "a character device")},
       // The areas are read from CONFIG.BBS, 9711 bytes, before it is refused.
       {kAreasFile, D::kLinkToOther, 0, "", part(kHead + kTable) + same},
       {kAreasFile, D::kHardLinkToOther, 0, "", part(kHead + kTable) + same},
@@ -110,15 +101,15 @@ TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
       // A head that falls short keeps what it has; the gap reads as zeros.
       {"CONFIG.BBS", D::kEmpty, 1, kUpdating, short_head(0), holds(Bytes(kHead, 0) + sound)},
       {"CONFIG.BBS", D::kOneByte, 1, kUpdating, short_head(1),
-       holds(prefix(config, 1) + Bytes(kHead - 1, 0) + sound)},
+       holds(slice(config, 0, 1) + Bytes(kHead - 1, 0) + sound)},
       {"CONFIG.BBS", D::kShort, 1, kUpdating, "", over_head(sound)},
       {"CONFIG.BBS", D::kOver, 1, kUpdating, "", holds(head + sound + Bytes{0x5A})},
       {"CONFIG.BBS", D::kAllFF, 1, kUpdating, "", holds(Bytes(kHead, 0xFF) + sound)},
-      {"CONFIG.BBS", D::kDirectory, 0, "", refused("cfgsync", "CONFIG.BBS", "a directory")},
+      {"CONFIG.BBS", D::kDirectory, 0, "", not_regular("cfgsync", "CONFIG.BBS", "a directory")},
       {"CONFIG.BBS", D::kReadOnly, 0, "", cant_open("cfgsync", "CONFIG.BBS", EACCES)},
-      {"CONFIG.BBS", D::kDevFull, 0, "", refused("cfgsync", "CONFIG.BBS", "a character device")},
-      {"CONFIG.BBS", D::kFifo, 0, "", refused("cfgsync", "CONFIG.BBS", "a FIFO")},
-      {"CONFIG.BBS", D::kDevZero, 0, "", refused("cfgsync", "CONFIG.BBS", "a character device")},
+      {"CONFIG.BBS", D::kDevFull, 0, "", not_regular("cfgsync", "CONFIG.BBS", "a character device")},
+      {"CONFIG.BBS", D::kFifo, 0, "", not_regular("cfgsync", "CONFIG.BBS", "a FIFO")},
+      {"CONFIG.BBS", D::kDevZero, 0, "", not_regular("cfgsync", "CONFIG.BBS", "a character device")},
       {"CONFIG.BBS", D::kLinkToOther, 0, "", same},
       {"CONFIG.BBS", D::kHardLinkToOther, 0, "", same},
   });

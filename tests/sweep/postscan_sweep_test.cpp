@@ -53,25 +53,12 @@ Bytes info() {
   return r;
 }
 
-std::string checking(unsigned total) {
-  return "\r\nChecking " + std::to_string(total) +
-         " messages for new mail addressed to you ...\r\n";
-}
+using test::postscan::area_line;
+using test::postscan::checking;
+using test::postscan::report;
 
-// The progress figure redrawn `n` times with `each`, then closed at 100.
-std::string figure(int n, const std::string& each = "  0%") {
-  std::string s = "   0%";
-  for (int i = 0; i < n; ++i) s += "\b\b\b\b" + each;
-  return s + "\b\b\b\b100%";
-}
-
-std::string report(unsigned total, const std::string& area_line) {
-  return "\r\n\nYou have " + std::to_string(total) +
-         " messages waiting in the following areas:\r\n"
-         "\r\nMessage Board     Message Numbers\r\n"
-         "----------------- ------------------------------------" +
-         area_line;
-}
+// The progress figure redrawn `n` times with `value`, then closed at 100.
+std::string figure(int n, int value = 0) { return test::postscan::figure({{value, n}}); }
 
 TEST(PostscanSweep, EveryFileDamagedEveryWay) {
   const Program postscan{
@@ -87,18 +74,18 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {{kUsersFile, kMsgHdrFile}},
   };
   const std::string scan = checking(3) + figure(3);
-  const std::string found = scan + report(2, "\r\nGeneral" + std::string(10, ' ') + " 1, 2");
+  const std::string found = scan + report(2, {area_line("General", {1, 2})});
   // Without the user's record only mail to the name typed is theirs.
   const std::string not_found =
-      "Can't find user John Smith\n" + scan + report(1, "\r\nGeneral" + std::string(10, ' ') + " 1");
-  const std::string unknown_area = scan + report(2, "\r\n(Unknown area)    1, 2");
-  const std::string no_headers = scan + "\r\nNo new mail found addressed to you ...\r\n";
-  const std::string no_info = "\r\nCan't open MSGINFO.BBS";
-  const std::string no_hdr = checking(3) + "\r\nCan't open MSGHDR.BBS";
-  const std::string no_mail = "\r\nNo new mail found addressed to you ...\r\n";
+      test::postscan::cant_find("John Smith") + scan + report(1, {area_line("General", {1})});
+  const std::string unknown_area = scan + report(2, {area_line("", {1, 2})});
+  const std::string no_mail = test::postscan::no_mail();
+  const std::string no_headers = scan + no_mail;
+  const std::string no_info = test::postscan::cant_open(kMsgInfoFile);
+  const std::string no_hdr = checking(3) + test::postscan::cant_open(kMsgHdrFile);
 
-  const auto info_size = [](const std::string& size, const std::string& rest) {
-    return "postscan: MSGINFO.BBS is " + size + ", not 406; " + rest + "\n";
+  const auto info_size = [](std::uint64_t size) {
+    return test::wrong_size("postscan", kMsgInfoFile, size, msginfo::kSize);
   };
   run_rows(postscan, {
       {kUsersFile, D::kMissing, 1, not_found, cant_open("postscan", kUsersFile, ENOENT)},
@@ -109,10 +96,13 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       // A name of 35 bytes 0xFF: no run of it equals the name typed.
       {kUsersFile, D::kAllFF, 1, not_found, ""},
       {kUsersFile, D::kLengths255, 2, found, ""},
-      {kUsersFile, D::kDirectory, 1, not_found, refused("postscan", kUsersFile, "a directory")},
+      {kUsersFile, D::kDirectory, 1, not_found, not_regular("postscan", kUsersFile, "a directory")},
       {kUsersFile, D::kReadOnly, 2, found, ""},
-      {kUsersFile, D::kFifo, 1, not_found, refused("postscan", kUsersFile, "a FIFO")},
-      {kUsersFile, D::kDevZero, 1, not_found, refused("postscan", kUsersFile, "a character device")},
+      // There but not to be opened: no name the user goes by can be known,
+      // so no report is given.
+      {kUsersFile, D::kUnreadable, 0, "", cant_open("postscan", kUsersFile, EACCES)},
+      {kUsersFile, D::kFifo, 1, not_found, not_regular("postscan", kUsersFile, "a FIFO")},
+      {kUsersFile, D::kDevZero, 1, not_found, not_regular("postscan", kUsersFile, "a character device")},
       // Three headers are no whole user record.
       {kUsersFile, D::kLinkToOther, 1, not_found, part_record("postscan", kUsersFile, 561, 1016)},
       {kUsersFile, D::kHardLinkToOther, 1, not_found, part_record("postscan", kUsersFile, 561, 1016)},
@@ -120,30 +110,33 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {kMsgInfoFile, D::kMissing, 0, no_info, cant_open("postscan", kMsgInfoFile, ENOENT)},
       // lowmsg 0 to highmsg 0: message 0, which has no header, then done.
       {kMsgInfoFile, D::kEmpty, 0, checking(0) + figure(1) + no_mail,
-       info_size("0 bytes", "the missing 406 bytes are taken as zero")},
+       info_size(0)},
       // lowmsg 1, highmsg 0: nothing to examine.
       {kMsgInfoFile, D::kOneByte, 0, checking(0) + figure(0) + no_mail,
-       info_size("1 byte", "the missing 405 bytes are taken as zero")},
-      {kMsgInfoFile, D::kShort, 2, found, info_size("405 bytes", "the missing byte is taken as zero")},
-      {kMsgInfoFile, D::kOver, 2, found, info_size("407 bytes", "the last byte is not used")},
+       info_size(1)},
+      {kMsgInfoFile, D::kShort, 2, found, info_size(405)},
+      {kMsgInfoFile, D::kOver, 2, found, info_size(407)},
       // Message 65535 alone, past the end of the headers.
-      {kMsgInfoFile, D::kAllFF, 0, checking(65535) + figure(1, "100%") + no_mail, ""},
-      {kMsgInfoFile, D::kDirectory, 0, no_info, refused("postscan", kMsgInfoFile, "a directory")},
+      {kMsgInfoFile, D::kAllFF, 0, checking(65535) + figure(1, 100) + no_mail, ""},
+      {kMsgInfoFile, D::kDirectory, 0, no_info, not_regular("postscan", kMsgInfoFile, "a directory")},
       {kMsgInfoFile, D::kReadOnly, 2, found, ""},
-      {kMsgInfoFile, D::kFifo, 0, no_info, refused("postscan", kMsgInfoFile, "a FIFO")},
-      {kMsgInfoFile, D::kDevZero, 0, no_info, refused("postscan", kMsgInfoFile, "a character device")},
+      {kMsgInfoFile, D::kUnreadable, 0, no_info, cant_open("postscan", kMsgInfoFile, EACCES)},
+      {kMsgInfoFile, D::kFifo, 0, no_info, not_regular("postscan", kMsgInfoFile, "a FIFO")},
+      {kMsgInfoFile, D::kDevZero, 0, no_info, not_regular("postscan", kMsgInfoFile, "a character device")},
 
       {kAreasFile, D::kMissing, 2, unknown_area, cant_open("postscan", kAreasFile, ENOENT)},
       {kAreasFile, D::kEmpty, 2, unknown_area, ""},
-      {kAreasFile, D::kOneByte, 2, unknown_area, part_record("postscan", kAreasFile, 1, 224, true)},
-      {kAreasFile, D::kShort, 2, found, part_record("postscan", kAreasFile, 447, 224, true)},
-      {kAreasFile, D::kOver, 2, found, part_record("postscan", kAreasFile, 449, 224, true)},
-      {kAreasFile, D::kAllFF, 2, scan + report(2, "\r\n" + std::string(39, '\xFF') + "    1, 2"), ""},
+      {kAreasFile, D::kOneByte, 2, unknown_area, part_record("postscan", kAreasFile, 1, 224, Piece::kPadded)},
+      {kAreasFile, D::kShort, 2, found, part_record("postscan", kAreasFile, 447, 224, Piece::kPadded)},
+      {kAreasFile, D::kOver, 2, found, part_record("postscan", kAreasFile, 449, 224, Piece::kPadded)},
+      {kAreasFile, D::kAllFF, 2, scan + report(2, {area_line(std::string(39, '\xFF'), {1, 2})}), ""},
       {kAreasFile, D::kLengths255, 2, found, ""},
-      {kAreasFile, D::kDirectory, 2, unknown_area, refused("postscan", kAreasFile, "a directory")},
+      {kAreasFile, D::kDirectory, 2, unknown_area, not_regular("postscan", kAreasFile, "a directory")},
       {kAreasFile, D::kReadOnly, 2, found, ""},
-      {kAreasFile, D::kFifo, 2, unknown_area, refused("postscan", kAreasFile, "a FIFO")},
-      {kAreasFile, D::kDevZero, 2, unknown_area, refused("postscan", kAreasFile, "a character device")},
+      // Nor without the areas' names, which a report would drop.
+      {kAreasFile, D::kUnreadable, 0, "", cant_open("postscan", kAreasFile, EACCES)},
+      {kAreasFile, D::kFifo, 2, unknown_area, not_regular("postscan", kAreasFile, "a FIFO")},
+      {kAreasFile, D::kDevZero, 2, unknown_area, not_regular("postscan", kAreasFile, "a character device")},
 
       {kMsgHdrFile, D::kMissing, 0, no_hdr, cant_open("postscan", kMsgHdrFile, ENOENT)},
       {kMsgHdrFile, D::kEmpty, 0, no_headers, ""},
@@ -153,10 +146,11 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       // Every message already received.
       {kMsgHdrFile, D::kAllFF, 0, no_headers, ""},
       {kMsgHdrFile, D::kLengths255, 2, found, ""},
-      {kMsgHdrFile, D::kDirectory, 0, no_hdr, refused("postscan", kMsgHdrFile, "a directory")},
+      {kMsgHdrFile, D::kDirectory, 0, no_hdr, not_regular("postscan", kMsgHdrFile, "a directory")},
       {kMsgHdrFile, D::kReadOnly, 2, found, ""},
-      {kMsgHdrFile, D::kFifo, 0, no_hdr, refused("postscan", kMsgHdrFile, "a FIFO")},
-      {kMsgHdrFile, D::kDevZero, 0, no_hdr, refused("postscan", kMsgHdrFile, "a character device")},
+      {kMsgHdrFile, D::kUnreadable, 0, no_hdr, cant_open("postscan", kMsgHdrFile, EACCES)},
+      {kMsgHdrFile, D::kFifo, 0, no_hdr, not_regular("postscan", kMsgHdrFile, "a FIFO")},
+      {kMsgHdrFile, D::kDevZero, 0, no_hdr, not_regular("postscan", kMsgHdrFile, "a character device")},
   });
 }
 

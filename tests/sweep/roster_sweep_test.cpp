@@ -12,8 +12,7 @@ namespace {
 
 using D = Damage;
 
-const std::string kBanner =
-    "\r\nRoster for Wendmark 80a release\r\nFrom the Wendmark sysop utilities project\r\n";
+const std::string kBanner = test::roster::banner();
 
 struct Fields {
   std::string name, location, data, voice;
@@ -35,17 +34,17 @@ Bytes users(bool lengths255) {
   return test::join(records);
 }
 
-std::string line(const Fields& f) {
-  return "\r\n" + test::pad_right(f.name, 20) + test::pad_right(f.location, 20) + test::pad_right(f.data, 12) +
-         "  " + test::pad_right(f.voice, 12) + "  ";
-}
+std::string line(const Fields& f) { return test::roster::line(f.name, f.location, f.data, f.voice); }
 
 TEST(RosterSweep, UserFileDamagedEveryWay) {
   const Program roster{"roster", {}, {{kUsersFile, users(false)}}, {{kUsersFile, users(true)}}};
-  const std::string both = line(kUsers[0]) + line(kUsers[1]) + "\r\nFound 2 users in user database";
-  const std::string first = line(kUsers[0]) + "\r\nFound 1 users in user database";
-  const std::string none = "\r\nNo users found";
-  const std::string not_found = "\nUSERS.BBS not found.";
+  const std::string both = line(kUsers[0]) + line(kUsers[1]) + test::roster::closing(2);
+  const std::string first = line(kUsers[0]) + test::roster::closing(1);
+  const std::string none = test::roster::closing(0);
+  const std::string not_found = test::roster::not_found();
+  // A search in the password form: a USERS.BBS that cannot be had is the
+  // same whatever the command line asks.
+  const std::vector<std::string> all_p = {"*", "-p"};
   // Each text as long as its terminated field allows, all bytes 0xFF.
   const std::string ff = line({std::string(34, '\xFF'), std::string(34, '\xFF'),
                                std::string(12, '\xFF'), std::string(12, '\xFF')});
@@ -56,12 +55,22 @@ TEST(RosterSweep, UserFileDamagedEveryWay) {
       {kUsersFile, D::kOneByte, 0, none, kBanner + part_record("roster", kUsersFile, 1, 1016)},
       {kUsersFile, D::kShort, 1, first, kBanner + part_record("roster", kUsersFile, 2031, 1016)},
       {kUsersFile, D::kOver, 2, both, kBanner + part_record("roster", kUsersFile, 2033, 1016)},
-      {kUsersFile, D::kAllFF, 2, ff + ff + "\r\nFound 2 users in user database", kBanner},
+      {kUsersFile, D::kAllFF, 2, ff + ff + test::roster::closing(2), kBanner},
       {kUsersFile, D::kLengths255, 2, both, kBanner},
-      {kUsersFile, D::kDirectory, 1, not_found, kBanner + refused("roster", kUsersFile, "a directory")},
+      {kUsersFile, D::kDirectory, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a directory")},
       {kUsersFile, D::kReadOnly, 1, not_found, kBanner + cant_open("roster", kUsersFile, EACCES)},
-      {kUsersFile, D::kFifo, 1, not_found, kBanner + refused("roster", kUsersFile, "a FIFO")},
-      {kUsersFile, D::kDevZero, 1, not_found, kBanner + refused("roster", kUsersFile, "a character device")},
+      {kUsersFile, D::kFifo, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a FIFO")},
+      {kUsersFile, D::kDevZero, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a character device")},
+
+      {kUsersFile, D::kMissing, 1, not_found, kBanner + cant_open("roster", kUsersFile, ENOENT), {}, "", all_p},
+      {kUsersFile, D::kEmpty, 0, test::roster::heading(true) + none, kBanner, {}, "",
+       std::vector<std::string>{"john", "-p"}},
+      {kUsersFile, D::kDirectory, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a directory"), {}, "",
+       all_p},
+      {kUsersFile, D::kReadOnly, 1, not_found, kBanner + cant_open("roster", kUsersFile, EACCES), {}, "", all_p},
+      {kUsersFile, D::kFifo, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a FIFO"), {}, "", all_p},
+      {kUsersFile, D::kDevZero, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a character device"), {},
+       "", all_p},
   });
 }
 

@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <set>
 
 namespace wm::sweep {
 
 namespace fs = std::filesystem;
+using test::Entry;
 using test::operator+;
 
 const char* to_string(Damage d) {
@@ -24,6 +21,7 @@ const char* to_string(Damage d) {
     case Damage::kLengths255: return "length bytes 255";
     case Damage::kDirectory: return "a directory";
     case Damage::kReadOnly: return "read-only";
+    case Damage::kUnreadable: return "unreadable";
     case Damage::kDevFull: return "link to /dev/full";
     case Damage::kFifo: return "a FIFO";
     case Damage::kDevZero: return "link to /dev/zero";
@@ -33,99 +31,21 @@ const char* to_string(Damage d) {
   return "?";
 }
 
-Bytes noise(std::size_t n, std::uint8_t seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 7 + seed) % 253 + 1);
-  return b;
-}
-
-std::string refused(const std::string& program, const std::string& file, const std::string& kind) {
-  return program + ": " + file + " is " + kind + ", not a regular file; not used\n";
-}
-
-std::string cant_open(const std::string& program, const std::string& file, int error) {
-  return program + ": can't open " + file + ": " + std::strerror(error) + "\n";
-}
-
-std::string part_record(const std::string& program, const std::string& file, std::size_t size,
-                        std::size_t record, bool padded) {
-  const auto count = [](std::size_t n, const char* one, const std::string& many) {
-    return n == 1 ? std::string(one) : std::to_string(n) + many;
-  };
-  std::string line = program + ": " + file + " is " + count(size, "1 byte", " bytes") +
-                     ", not a whole number of " + std::to_string(record) + "-byte records; ";
-  if (padded) {
-    line += "the last record's missing " +
-            count(record - size % record, "byte is", " bytes are") + " taken as zero";
-  } else {
-    line += "the last " + count(size % record, "byte is", " bytes are") + " not used";
-  }
-  return line + "\n";
-}
-
 namespace {
 
-// What a file is before or after a run, as far as a row can tell.
-struct State {
-  enum { kAbsent, kFile, kDirectory, kLink, kFifo } kind = kAbsent;
-  Bytes bytes;
-  std::string target;      // a link's
-  std::uintmax_t names = 1;  // a file's hard links: one that is replaced loses the others
-  bool operator==(const State&) const = default;
-};
-
-State state_of(const test::DataDir& dir, const std::string& name) {
-  std::error_code ec;
-  const auto st = fs::symlink_status(dir / name, ec);
-  State s;
-  if (ec || !fs::exists(st)) return s;
-  if (fs::is_symlink(st)) {
-    // Never followed: a device has no end, and a FIFO would block.
-    s.kind = State::kLink;
-    s.target = fs::read_symlink(dir / name).string();
-  } else if (fs::is_directory(st)) {
-    s.kind = State::kDirectory;
-  } else if (fs::is_fifo(st)) {
-    s.kind = State::kFifo;
-  } else {
-    s.kind = State::kFile;
-    s.bytes = dir.read(name);
-    s.names = fs::hard_link_count(dir / name);
-  }
-  return s;
-}
-
-std::string shown(const State& s) {
-  switch (s.kind) {
-    case State::kAbsent: return "no file";
-    case State::kDirectory: return "a directory";
-    case State::kLink: return "a link to " + s.target;
-    case State::kFifo: return "a FIFO";
-    case State::kFile: break;
-  }
-  return std::to_string(s.bytes.size()) + " bytes under " + std::to_string(s.names) + " name(s)";
-}
-
-std::string difference(const State& got, const State& want) {
-  if (got.kind != State::kFile || want.kind != State::kFile || got.bytes.size() != want.bytes.size() ||
-      got.bytes == want.bytes) {
-    return shown(got) + ", not " + shown(want);
-  }
-  const auto at = std::mismatch(got.bytes.begin(), got.bytes.end(), want.bytes.begin()).first;
-  return "byte " + std::to_string(at - got.bytes.begin()) + " differs";
-}
-
-// Devices, FIFOs and symbolic links are made the POSIX way; a hard link
-// Windows has too.
+// Devices, FIFOs, symbolic links and files no one may read are made the
+// POSIX way; a hard link Windows has too.
 bool needs_posix(Damage d) {
   return d == Damage::kDevFull || d == Damage::kFifo || d == Damage::kDevZero ||
-         d == Damage::kLinkToOther;
+         d == Damage::kLinkToOther || d == Damage::kUnreadable;
 }
 
-// Sets up `file` of `program` damaged by `d` in `dir`.
-void place(const test::DataDir& dir, const Program& program, const std::string& file, Damage d) {
+// Sets up the file of `row` damaged as it says in `dir`.
+void place(const test::DataDir& dir, const Program& program, const Row& row) {
+  const std::string& file = row.file;
   const Bytes& sound = program.files.at(file);
-  switch (d) {
+  const auto other = [&] { return row.other.empty() ? program.second_name_of.at(file) : row.other; };
+  switch (row.damage) {
     case Damage::kMissing: return;
     case Damage::kEmpty: return dir.write(file, {});
     case Damage::kOneByte: return dir.write(file, Bytes(sound.begin(), sound.begin() + 1));
@@ -137,11 +57,14 @@ void place(const test::DataDir& dir, const Program& program, const std::string& 
     case Damage::kReadOnly:
       dir.write(file, sound);
       return dir.make_read_only(file);
+    case Damage::kUnreadable:
+      dir.write(file, sound);
+      return dir.make_unreadable(file);
     case Damage::kDevFull: return dir.symlink(file, "/dev/full");
     case Damage::kFifo: return dir.make_fifo(file);
     case Damage::kDevZero: return dir.symlink(file, "/dev/zero");
-    case Damage::kLinkToOther: return dir.symlink(file, program.second_name_of.at(file));
-    case Damage::kHardLinkToOther: return dir.hard_link(file, program.second_name_of.at(file));
+    case Damage::kLinkToOther: return dir.symlink(file, other());
+    case Damage::kHardLinkToOther: return dir.hard_link(file, other());
   }
 }
 
@@ -149,47 +72,45 @@ void place(const test::DataDir& dir, const Program& program, const std::string& 
 
 void run_rows(const Program& program, const std::vector<Row>& rows) {
   for (const Row& row : rows) {
-    SCOPED_TRACE(program.name + ": " + row.file + " " + to_string(row.damage));
-    if (needs_posix(row.damage) &&
-        test::skip_row_unless_posix(program.name + ": " + row.file + " " + to_string(row.damage))) {
-      continue;
-    }
+    const std::string what = program.name + ": " + row.file + " " + to_string(row.damage) +
+                             (row.other.empty() ? "" : " " + row.other) +
+                             (row.args ? " " + ::testing::PrintToString(*row.args) : "");
+    SCOPED_TRACE(what);
+    if (needs_posix(row.damage) && test::skip_row_unless_posix(what)) continue;
     ASSERT_TRUE(program.files.count(row.file)) << "no such file in the fixture";
-    test::DataDir dir;
+    test::Bbs bbs(program.name);
     // The others first: a hard link needs the file it names.
     for (const auto& [name, bytes] : program.files) {
-      if (name != row.file) dir.write(name, bytes);
+      if (name != row.file) bbs.put(name, bytes);
     }
-    place(dir, program, row.file, row.damage);
-    std::map<std::string, State> before;
-    for (const auto& entry : program.files) before[entry.first] = state_of(dir, entry.first);
-
-    const auto r = test::run_program(program.name, program.args, dir,
-                                     row.damage == Damage::kReadOnly ? test::As::kNobody
-                                                                     : test::As::kSelf);
+    place(bbs.dir, program, row);
+    const bool nobody = row.damage == Damage::kReadOnly || row.damage == Damage::kUnreadable;
+    const test::Outcome r = bbs.run(row.args ? *row.args : program.args,
+                                nobody ? test::As::kNobody : test::As::kSelf);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.out);
     EXPECT_EQ(r.err, row.err);
 
-    std::set<std::string> names;
-    for (const auto& [name, was] : before) {
-      const auto w = row.written.find(name);
-      State want = was;
-      if (w != row.written.end()) {
-        want = w->second ? State{State::kFile, *w->second, "", was.names} : State{};
-      }
-      const State got = state_of(dir, name);
-      EXPECT_TRUE(got == want) << name << ": " << difference(got, want);
-      if (got.kind != State::kAbsent) names.insert(name);
-    }
+    std::vector<std::string> written;
     for (const auto& [name, bytes] : row.written) {
-      if (bytes && !before.count(name)) names.insert(name);
+      written.push_back(name);
+      const Entry& was = r.before.at(name);
+      const Entry& now = r.after.at(name);
+      if (!bytes) {
+        EXPECT_EQ(now.type, Entry::Type::kNone) << name << " is " << test::shown(now);
+        continue;
+      }
+      // Written in place: a file that had other names keeps them.
+      Entry want;
+      want.type = want.leads = Entry::Type::kRegular;
+      want.bytes = *bytes;
+      want.names = was.type == Entry::Type::kRegular ? was.names : 1;
+      EXPECT_TRUE(now == want) << name << ": " << test::shown(now) << ", not " << test::shown(want)
+                               << (now.bytes.size() == want.bytes.size() ? " (other bytes)" : "");
     }
-    const auto listed = dir.names();
-    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), names)
-        << "files were made or removed";
+    EXPECT_EQ(r.changed_but(written), "");
   }
 }
 

@@ -12,11 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/support.h"
+#include "tests/support/fixture.h"
 
 namespace wm::sweep {
 
 using test::Bytes;
+using test::cant_open;
+using test::noise;
+using test::not_regular;
+using test::part_record;
+using test::Piece;
 
 enum class Damage {
   kMissing,
@@ -28,11 +33,13 @@ enum class Damage {
   kLengths255,  // every length byte of its texts 255, the texts as they were
   kDirectory,   // an empty directory in its place
   kReadOnly,    // mode 0444, and the program run as uid 65534 when root
+  kUnreadable,  // mode 0000, and the program run as uid 65534 when root
   kDevFull,     // a symbolic link to /dev/full
   kFifo,        // a FIFO no one writes to
   kDevZero,     // a symbolic link to /dev/zero
   // A second name for another data file of the program, the one
-  // Program::second_name_of gives: a symbolic link to it, or a hard link.
+  // Row::other or else Program::second_name_of gives: a symbolic link to
+  // it, or a hard link.
   kLinkToOther,
   kHardLinkToOther,
 };
@@ -60,6 +67,11 @@ struct Row {
   // What the files the run may write hold afterwards (nullopt: no such
   // file). Every other file must be as the row left it before the run.
   std::map<std::string, std::optional<Bytes>> written = {};
+  // The file a second name leads to, where it is not the program's usual
+  // one.
+  std::string other = "";
+  // The command line, where it is not the program's.
+  std::optional<std::vector<std::string>> args = std::nullopt;
 };
 
 // Runs every row, each in a fresh directory.
@@ -70,25 +82,9 @@ void run_rows(const Program& program, const std::vector<Row>& rows);
 // text at its zero byte must then read the same text.
 template <std::size_t N>
 void set_text(test::Record<N>& r, std::size_t at, const std::string& text, bool lengths255) {
-  r.set_string(at, text + '\0');
-  r.set8(at, lengths255 ? 255 : static_cast<std::uint8_t>(text.size()));
+  r.set_text(at, text);
+  if (lengths255) r.set8(at, 255);
 }
-
-// The line by which `program` refuses `file` for being `kind` ("a FIFO").
-std::string refused(const std::string& program, const std::string& file, const std::string& kind);
-
-// The line by which `program` says it cannot open `file`, for `error`.
-std::string cant_open(const std::string& program, const std::string& file, int error);
-
-// The warning `program` gives for `file` of `size` bytes that is not a
-// whole number of `record`-byte records; `padded`: the last record's
-// missing bytes are taken as zero, else the piece is not used.
-std::string part_record(const std::string& program, const std::string& file, std::size_t size,
-                        std::size_t record, bool padded = false);
-
-// `n` bytes that differ from their neighbours and are never 0x00 or 0xFF,
-// so a moved, zeroed or filled byte shows.
-Bytes noise(std::size_t n, std::uint8_t seed = 1);
 
 }  // namespace wm::sweep
 
