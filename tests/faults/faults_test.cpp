@@ -1,10 +1,13 @@
-// Every data-file operation of each program failed in turn: the Nth stat,
-// read, write, seek, truncation or close through the file layer fails, for
-// N = 1, 2, ... until a run no longer meets the fault. After every run the
-// files only read are as they were, and the run either did the whole job,
-// exactly as a run without the fault does, or ended with the program's
-// failure status and one line naming the program, the file and the reason,
-// having claimed nothing that did not happen.
+// Every data-file operation of each program failed in turn: the Nth open,
+// stat, read, write, seek, truncation or close through the platform fails,
+// for N = 1, 2, ... until a run no longer meets the fault. After every run
+// the files only read are as they were, entry for entry, nothing else has
+// changed but the files the program writes, and the run either did the
+// whole job, exactly as a run without the fault does, or ended with the
+// program's failure status and one line naming the program, the file and
+// the reason, having claimed nothing that did not happen. A file that
+// cannot be opened ends the run as the program ends it for such a file,
+// which for some is a status and a message of their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,22 +21,28 @@
 #include "basefix/basefix.h"
 #include "cfgsync/cfgsync.h"
 #include "common/areas.h"
-#include "common/file.h"
 #include "common/msgbase.h"
 #include "common/users.h"
 #include "menuconv/menu_records.h"
 #include "menuconv/menuconv.h"
 #include "postscan/postscan.h"
 #include "roster/roster.h"
-#include "tests/support/support.h"
+#include "tests/support/fixture.h"
 
 namespace wm {
 namespace {
 
 using test::Bytes;
-using test::DataDir;
+using test::noise;
 // What each file of a job holds; nothing for a file that is not there.
 using Files = std::map<std::string, std::optional<Bytes>>;
+
+// How a run ends whose open of a file failed: its status and standard
+// output, whole.
+struct Ending {
+  int status;
+  std::string out;
+};
 
 // A program on a sound data directory.
 struct Job {
@@ -46,33 +55,26 @@ struct Job {
   // The operations whose failure some run reports: the fixture is large
   // enough to reach each of them.
   std::set<std::string> reported;
+  // For each file the program opens, how a run ends that cannot open it.
+  std::map<std::string, Ending> cannot_open;
 };
 
 // One run that ended in failure, and what its files held afterwards.
 struct Failed {
-  const test::RunResult& result;
+  const test::Outcome& result;
   const Files& files;
   const std::string& file;  // the file its line names
+  const std::string& op;    // and the operation
 };
 
 // What a failed run may leave in the written files; the sound run's files
 // and those set up before are given.
 using FailureCheck = std::function<void(const Failed&, const Files& sound, const Files& before)>;
 
-const char* const kOps[] = {"stat", "read", "write", "seek in", "truncate", "close"};
+const char* const kOps[] = {"open", "stat", "read", "write", "seek in", "truncate", "close"};
 
-Files contents(const DataDir& dir, const Job& job) {
-  Files files;
-  const auto add = [&](const std::string& name) {
-    files[name] = dir.exists(name) ? std::optional(dir.read(name)) : std::nullopt;
-  };
-  for (const auto& entry : job.files) add(entry.first);
-  for (const auto& name : job.written) add(name);
-  return files;
-}
-
-struct Outcome {
-  test::RunResult result;
+struct Run {
+  test::Outcome result;
   Files files;
   bool met = false;  // the run met the armed fault
 };
@@ -86,29 +88,38 @@ std::string sizes(const Files& files) {
   return s;
 }
 
-Outcome run_once(const Job& job, long fail_at, int write_error) {
-  DataDir dir;
-  for (const auto& [name, bytes] : job.files) dir.write(name, bytes);
+Run run_once(const Job& job, long fail_at, int write_error) {
+  test::Bbs bbs(job.program, job.tool);
+  for (const auto& [name, bytes] : job.files) bbs.put(name, bytes);
   test::FaultyPlatform platform;
-  if (fail_at > 0) platform.fail_at(fail_at, EIO, write_error);
-  test::RunResult r = test::run_in_process(job.tool, job.args, dir, platform);
-  const bool met = platform.fault_met();
-  Outcome o{std::move(r), contents(dir, job), met};
-  EXPECT_EQ(dir.names().size(), std::count_if(o.files.begin(), o.files.end(),
-                                              [](const auto& f) { return f.second.has_value(); }))
-      << "a file was made that is none of the job's";
-  return o;
+  if (fail_at > 0) platform.fail_at(fail_at, EIO, write_error, true);
+  Run run{bbs.run_in_process(job.args, platform), {}, platform.fault_met()};
+  const auto add = [&](const std::string& name) {
+    const test::Entry& e = run.result.after.at(name);
+    run.files[name] = e.type == test::Entry::Type::kRegular ? std::optional(e.bytes) : std::nullopt;
+  };
+  for (const auto& entry : job.files) add(entry.first);
+  for (const auto& name : job.written) add(name);
+  std::vector<std::string> only_read;
+  for (const auto& entry : job.files) {
+    if (std::find(job.written.begin(), job.written.end(), entry.first) == job.written.end()) {
+      only_read.push_back(entry.first);
+    }
+  }
+  EXPECT_EQ(run.result.changed(only_read), "") << "a file only read changed";
+  EXPECT_EQ(run.result.changed_but(job.written), "") << "a file the program does not write changed";
+  return run;
 }
 
 // The file and operation that `line` reports failing, when it is the line
-// of a failure the seam made; nothing otherwise.
+// of a failure the fault made; nothing otherwise.
 std::optional<std::pair<std::string, std::string>> parse_line(const Job& job, const Files& files,
                                                               const std::string& line,
                                                               int write_error) {
   for (const char* op : kOps) {
     const int error = std::string_view(op) == "write" ? write_error : EIO;
     for (const auto& entry : files) {
-      if (line == job.program + ": can't " + op + " " + entry.first + ": " + std::strerror(error) + "\n") {
+      if (line == test::cant(job.program, op, entry.first, error)) {
         return std::pair{entry.first, std::string(op)};
       }
     }
@@ -116,55 +127,61 @@ std::optional<std::pair<std::string, std::string>> parse_line(const Job& job, co
   return std::nullopt;
 }
 
-// The sweep itself: `job` without the seam, then with its Nth data-file
+// The sweep itself: `job` without a fault, then with its Nth data-file
 // operation failing, once with EIO for every operation and once with a
 // full disk for the writes.
 void sweep(const Job& job, const FailureCheck& check) {
-  const Outcome sound = run_once(job, 0, 0);
+  const Run sound = run_once(job, 0, 0);
   ASSERT_NE(sound.result.status, job.failure_status) << "a failure must tell from the whole job";
   Files before;
   for (const auto& [name, bytes] : job.files) before[name] = bytes;
   for (const auto& name : job.written) before.try_emplace(name);
 
   std::set<std::string> reported;
+  std::set<std::string> not_opened;
   for (const int write_error : {EIO, ENOSPC}) {
     for (long n = 1;; ++n) {
       SCOPED_TRACE("operation " + std::to_string(n) + " fails, writes with " +
                    std::strerror(write_error));
       ASSERT_LT(n, 10000) << "the fault is never passed";
-      const Outcome o = run_once(job, n, write_error);
-      const bool met = o.met;
-      const test::RunResult& r = o.result;
-      for (const auto& [name, bytes] : before) {
-        if (std::find(job.written.begin(), job.written.end(), name) == job.written.end()) {
-          EXPECT_TRUE(o.files.at(name) == bytes) << name << " is only read";
-        }
-      }
-      const bool failed = met && r.status == job.failure_status && r.err != sound.result.err;
-      if (!failed) {
-        // A failure the program could pass over: the whole job, to the byte.
-        EXPECT_EQ(r.status, sound.result.status);
-        EXPECT_EQ(r.out, sound.result.out);
-        EXPECT_EQ(r.err, sound.result.err);
-        EXPECT_TRUE(o.files == sound.files)
-            << "not the files of the whole job: " << sizes(o.files) << "not " << sizes(sound.files);
-        if (!met) break;
+      const Run o = run_once(job, n, write_error);
+      const test::Outcome& r = o.result;
+      const bool whole = r.status == sound.result.status && r.out == sound.result.out &&
+                         r.err == sound.result.err && o.files == sound.files;
+      if (whole) {
+        if (!o.met) break;
         continue;
       }
-      // The run stopped there: what it printed, the whole job would have
-      // printed too.
-      EXPECT_TRUE(sound.result.out.starts_with(r.out)) << "printed what no whole run prints: " << r.out;
+      // Not the whole job: the fault made it fail, and it says so.
+      ASSERT_TRUE(o.met) << "a run without the fault is not the whole job: " << sizes(o.files)
+                         << "not " << sizes(sound.files);
       // Whatever the program writes to standard error of its own comes
       // first (roster's banner); the failure's line follows.
       const std::string& usual = sound.result.err;
       ASSERT_TRUE(r.err.starts_with(usual)) << r.err;
       const auto why = parse_line(job, o.files, r.err.substr(usual.size()), write_error);
       ASSERT_TRUE(why) << "not one line naming the program, a file and the reason: " << r.err;
-      reported.insert(why->second);
-      check(Failed{r, o.files, why->first}, sound.files, before);
+      const auto& [file, op] = *why;
+      reported.insert(op);
+      if (op == "open") {
+        not_opened.insert(file);
+        ASSERT_TRUE(job.cannot_open.count(file)) << file << " is not one the program opens";
+        const Ending& end = job.cannot_open.at(file);
+        EXPECT_EQ(r.status, end.status) << file << " cannot be opened";
+        EXPECT_EQ(r.out, end.out) << file << " cannot be opened";
+      } else {
+        EXPECT_EQ(r.status, job.failure_status);
+        // The run stopped there: what it printed, the whole job would have
+        // printed too.
+        EXPECT_TRUE(sound.result.out.starts_with(r.out)) << "printed what no whole run prints: " << r.out;
+      }
+      check(Failed{r, o.files, file, op}, sound.files, before);
     }
   }
   EXPECT_EQ(reported, job.reported) << "the operations whose failure was reported";
+  std::set<std::string> opened;
+  for (const auto& entry : job.cannot_open) opened.insert(entry.first);
+  EXPECT_EQ(not_opened, opened) << "the files whose open failed";
 }
 
 // `got` is a first part of `whole`, or all of it.
@@ -188,17 +205,11 @@ bool old_or_new_bytes(const std::optional<Bytes>& got, const std::optional<Bytes
   return true;
 }
 
-// Bytes that differ from their neighbours, so a moved or zeroed one shows.
-Bytes noise(std::size_t n) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i % 251 + 1);
-  return b;
-}
-
 class IoFaultSweep : public ::testing::Test {};
 
 // More headers than one buffer holds, so the headers take two reads.
 TEST_F(IoFaultSweep, Basefix) {
+  const std::string banner = test::basefix::banner();
   std::vector<test::Record<msgheader::kSize>> headers(400);
   for (std::size_t k = 0; k < headers.size(); ++k) {
     headers[k].fill(0x5A).set8(msgheader::kBoard, static_cast<std::uint8_t>(k % 7 + 1));
@@ -208,7 +219,8 @@ TEST_F(IoFaultSweep, Basefix) {
                  {kMsgIdxFile, test::to_bytes("old index")},
                  {kMsgInfoFile, test::to_bytes("old info")}},
                 {kMsgIdxFile, kMsgInfoFile}, basefix::kExitFailed,
-                {"stat", "read", "write", "seek in", "truncate", "close"}};
+                {"open", "stat", "read", "write", "seek in", "truncate", "close"},
+                {{kMsgHdrFile, {0, banner}}, {kMsgIdxFile, {0, banner}}, {kMsgInfoFile, {0, banner}}}};
   sweep(job, [](const Failed& f, const Files& sound, const Files& before) {
     const auto& idx = f.files.at(kMsgIdxFile);
     const auto& info = f.files.at(kMsgInfoFile);
@@ -231,7 +243,8 @@ TEST_F(IoFaultSweep, Cfgsync) {
     SCOPED_TRACE(exists ? "CONFIG.BBS updated" : "CONFIG.BBS created");
     Job job{cfgsync::kProgram, cfgsync::run, {}, {{kAreasFile, test::join(areas)}},
             {cfgsync::kConfigFile}, cfgsync::kExitFailed,
-            {"stat", "read", "write", "seek in", "close"}};
+            {"open", "stat", "read", "write", "seek in", "close"},
+            {{kAreasFile, {0, ""}}, {cfgsync::kConfigFile, {0, ""}}}};
     if (exists) {
       job.files[cfgsync::kConfigFile] = noise(cfgsync::config::kEnd + 300);
     } else {
@@ -262,7 +275,8 @@ TEST_F(IoFaultSweep, Menuconv) {
   const Job job{menuconv::kProgram, menuconv::run, {"OLD.MNU", "NEW.MNU"},
                 {{"OLD.MNU", test::join(records)}, {"NEW.MNU", noise(500)}},
                 {"NEW.MNU"}, menuconv::kExitFailed,
-                {"stat", "read", "write", "truncate", "close"}};
+                {"open", "stat", "read", "write", "truncate", "close"},
+                {{"OLD.MNU", {0, ""}}, {"NEW.MNU", {0, test::menuconv::loading("OLD.MNU")}}}};
   sweep(job, [](const Failed& f, const Files& sound, const Files& before) {
     const auto& neu = f.files.at("NEW.MNU");
     EXPECT_TRUE(neu == before.at("NEW.MNU") || prefix_of(neu, sound.at("NEW.MNU")))
@@ -293,7 +307,13 @@ TEST_F(IoFaultSweep, Postscan) {
                  {kMsgInfoFile, info},
                  {kAreasFile, test::join(areas)},
                  {kMsgHdrFile, test::join(headers)}},
-                {}, postscan::kExitNoScan, {"stat", "read"}};
+                {}, postscan::kExitNoScan, {"open", "stat", "read"},
+                // Without the user's names or the areas' there is no report;
+                // the base's files have their message of old.
+                {{kUsersFile, {0, ""}},
+                 {kAreasFile, {0, ""}},
+                 {kMsgInfoFile, {0, test::postscan::cant_open(kMsgInfoFile)}},
+                 {kMsgHdrFile, {0, test::postscan::checking(5) + test::postscan::cant_open(kMsgHdrFile)}}}};
   sweep(job, [](const Failed& f, const Files&, const Files&) {
     const std::string& out = f.result.out;
     for (const char* claim : {"You have ", "No new mail", "Can't find user"}) {
@@ -313,8 +333,11 @@ TEST_F(IoFaultSweep, Roster) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"smith"}}) {
     SCOPED_TRACE(args.empty() ? "every user" : "a search");
     const Job job{roster::kProgram, roster::run, args, {{kUsersFile, test::join(users)}},
-                  {}, roster::kExitFailed, {"stat", "read"}};
+                  {}, roster::kExitFailed, {"open", "stat", "read"},
+                  {{kUsersFile, {roster::kExitNoUserFile, test::roster::not_found()}}}};
     sweep(job, [](const Failed& f, const Files&, const Files&) {
+      // A USERS.BBS that cannot be opened is not found, truly.
+      if (f.op == "open") return;
       const std::string& out = f.result.out;
       for (const char* claim : {"\r\nFound ", "No users found", "not found."}) {
         EXPECT_EQ(out.find(claim), std::string::npos) << "a failed run claims \"" << claim << "\"";
