@@ -42,83 +42,45 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
   const std::vector<std::string> args = in.words();
 
   const Trial t = trial(basefix::run, args, slots, plan, false);
-  const Snapshot& before = t.before;
-  const Outcome& o = t.outcome;
-  const auto hdr = resolve(before, "MSGHDR.BBS");
-  const auto idx = resolve(before, "MSGIDX.BBS");
-  const auto info = resolve(before, "MSGINFO.BBS");
-
-  // The run, step by step: the line it ends with, and what it writes.
-  int status = basefix::kExitFailed;
-  std::string line;
-  std::vector<std::string> written;
-  std::vector<std::string> created;
-  std::optional<Bytes> want_idx;
-  std::optional<Bytes> want_info;
-  [&] {
-    if (!hdr || !idx || !info) return;
-    std::vector<std::string> seen;
-    for (const std::string& name : {*hdr, *idx, *info}) {
-      for (const std::string& earlier : seen) {
-        if (same_file(before, earlier, name)) {
-          line = same_file_line(kProgram, earlier, name, "nothing rebuilt");
-          return;
-        }
-      }
-      seen.push_back(name);
-    }
-    const Opening h = open_in(before, *hdr, Mode::kUpdate);
-    if (!h.opened()) {
-      line = open_line(kProgram, *hdr, h);
-      return;
-    }
-    const Opening x = open_in(before, *idx, Mode::kCreate);
-    if (!x.opened()) {
-      line = open_line(kProgram, *idx, x);
-      return;
-    }
-    const auto [index, msginfo] = rebuilt(*contents(before, *hdr));
-    written.push_back(*idx);
-    if (!x.created.empty()) created.push_back(x.created);
-    want_idx = index;
-    // The info may name the index just made: a link to it, or its very name.
-    const auto entry = before.find(*info);
-    if (!x.created.empty() && link_end(before, *info) == x.created &&
-        (entry == before.end() || entry->second.leads == Entry::kNowhere)) {
-      line = same_file_line(kProgram, *idx, *info, "nothing rebuilt");
-      return;
-    }
-    const Opening i = open_in(before, *info, Mode::kCreate);
-    if (!i.opened()) {
-      line = open_line(kProgram, *info, i);
-      return;
-    }
-    written.push_back(*info);
-    if (!i.created.empty()) created.push_back(i.created);
-    want_info = msginfo;
-    status = basefix::kExitRebuilt;
-  }();
+  const test::Outcome& o = t.run;
+  // The headers, and the index and the info in the order they are made.
+  const auto hdr = opened_in(t, OpenMode::kUpdateNeverWritten);
+  const auto idx = opened_in(t, OpenMode::kCreate, 0);
+  const auto info = opened_in(t, OpenMode::kCreate, 1);
+  Rules rules{kProgram, {"MSGIDX.BBS", "MSGINFO.BBS"}, {basefix::kExitFailed}};
 
   Findings f;
-  f.expect(o.status == status, "exit status " + std::to_string(o.status) + ", not " + std::to_string(status));
-  f.expect(o.out == "\r\n\xe5 Rebuilding Wendmark Message Index File", "stdout is not the banner");
-  f.err_ends(o.err, line, "the rebuild");
-  f.unchanged_but(before, t.after, written, created, hdr ? std::vector{*hdr} : std::vector<std::string>{});
-  if (want_idx) f.expect(contents(t.after, *idx) == want_idx, "MSGIDX.BBS is not one record per header");
-  if (want_info) f.expect(contents(t.after, *info) == want_info, "MSGINFO.BBS is not the base's info");
+  f.sound(t, rules);
+  f.expect(o.out == test::basefix::banner(), "stdout is not the banner");
+  f.expect(o.status == basefix::kExitRebuilt || o.status == basefix::kExitFailed,
+           "exit status " + std::to_string(o.status));
+  f.expect(o.status == basefix::kExitRebuilt || !o.err.empty(), "a failed rebuild says nothing");
+  if (o.status == basefix::kExitRebuilt) {
+    // Rebuilt: both files hold what the headers give, as they were read.
+    const auto headers = hdr ? contents(o.before, *hdr) : std::nullopt;
+    f.expect(headers && idx && info, "a rebuild without the headers, the index and the info opened");
+    if (headers && idx && info) {
+      const auto [index, msginfo] = rebuilt(*headers);
+      f.expect(contents(o.after, *idx) == index, "MSGIDX.BBS is not one record per header");
+      f.expect(contents(o.after, *info) == msginfo, "MSGINFO.BBS is not the base's info");
+    }
+  }
 
   if (plan.io.armed) {
-    FaultRules rules{kProgram, basefix::kExitFailed, hdr ? std::vector{*hdr} : std::vector<std::string>{}};
     rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string& file) {
       if (!idx || !info) return;
-      const auto now_idx = contents(failed.after, *idx);
-      const auto now_info = contents(failed.after, *info);
-      f.expect(now_idx == contents(failed.before, *idx) || prefix_of(now_idx, contents(sound.after, *idx)),
+      const auto now_idx = contents(failed.run.after, *idx);
+      const auto now_info = contents(failed.run.after, *info);
+      f.expect(now_idx == contents(failed.run.before, *idx) ||
+                   prefix_of(now_idx, contents(sound.run.after, *idx)),
                "a failed rebuild left an index no rebuild writes");
       // Info that is a second name of the index changes with it.
-      if (now_info != contents(failed.before, *info) && !same_file(failed.after, *idx, *info)) {
-        f.expect(now_idx == contents(sound.after, *idx), "the info was rewritten before the index was whole");
-        f.expect(now_info == contents(sound.after, *info) || (file == *info && now_info && now_info->empty()),
+      const test::Entry& ie = failed.run.after.at(*idx);
+      const test::Entry& fe = failed.run.after.at(*info);
+      const bool one_file = ie.leads == test::Entry::Type::kRegular && ie.identity == fe.identity;
+      if (now_info != contents(failed.run.before, *info) && !one_file) {
+        f.expect(now_idx == contents(sound.run.after, *idx), "the info was rewritten before the index was whole");
+        f.expect(now_info == contents(sound.run.after, *info) || (file == *info && now_info && now_info->empty()),
                  "a failed rebuild left info that is neither old nor new");
       }
     };

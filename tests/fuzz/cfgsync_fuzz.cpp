@@ -15,10 +15,6 @@ namespace {
 constexpr char kProgram[] = "cfgsync";
 constexpr std::size_t kAreaSize = 224;
 constexpr std::size_t kBoardSize = 39;
-constexpr std::size_t kHead = 1911;
-constexpr std::size_t kEnd = kHead + 200 * kBoardSize;  // 9711
-const std::string kUpdating = "\r\nUpdating message information in CONFIG.BBS . . .";
-const std::string kCreating = "\r\nCreating QuickBBS configuration file CONFIG.BBS . . .";
 
 // The board table that the first 200 records of `areas` give.
 Bytes board_table(const Bytes& areas) {
@@ -54,85 +50,47 @@ std::string cfgsync_one(std::span<const std::uint8_t> data) {
   const std::vector<std::string> args = in.words();
 
   const Trial t = trial(cfgsync::run, args, slots, plan, false);
-  const Snapshot& before = t.before;
-  const Outcome& o = t.outcome;
-  const auto areas = resolve(before, "MESSAGES.RA");
-  const auto config = resolve(before, "CONFIG.BBS");
-
-  // The run, step by step: what it prints, and what CONFIG.BBS holds after.
-  int status = cfgsync::kExitFailed;
-  std::string out;
-  std::string line;
-  std::vector<std::string> written;
-  std::vector<std::string> created;
-  std::optional<Bytes> want;
-  [&] {
-    if (!areas) return;
-    const Opening a = open_in(before, *areas, Mode::kUpdate);
-    if (!a.opened()) {
-      line = open_line(kProgram, *areas, a);
-      return;
-    }
-    const std::string enomem = std::string(": ") + std::strerror(ENOMEM) + "\n";
-    if (!plan.heap.allows(1)) {
-      line = "Can't allocate memory for msgboards" + enomem;
-      return;
-    }
-    if (!plan.heap.allows(2)) {
-      line = "Can't allocate memory for qboards" + enomem;
-      return;
-    }
-    if (!config) return;
-    if (same_file(before, *areas, *config)) {
-      line = same_file_line(kProgram, *areas, *config, "nothing written");
-      return;
-    }
-    // Updated in place where it opens for update; only a name that leads
-    // to no file is created.
-    Opening c = open_in(before, *config, Mode::kUpdate);
-    const bool exists = c.opened();
-    if (c.result == Opening::kCannotOpen && c.error == ENOENT) {
-      c = open_in(before, *config, Mode::kCreate);
-    }
-    if (!c.opened()) {
-      line = open_line(kProgram, *config, c);
-      return;
-    }
-    out = exists ? kUpdating : kCreating;
-    status = cfgsync::kExitWritten;
-    written.push_back(*config);
-    if (!c.created.empty()) created.push_back(c.created);
-    // The head and whatever lies past the table are as they were; a gap
-    // between a short head and the table reads as zeros.
-    want = exists ? *contents(before, *config) : Bytes(kHead, 0);
-    want->resize(std::max(want->size(), kEnd), 0);
-    const Bytes table = board_table(*contents(before, *areas));
-    std::copy(table.begin(), table.end(), want->begin() + kHead);
-  }();
+  const test::Outcome& o = t.run;
+  Rules rules{kProgram, {"CONFIG.BBS"}, {cfgsync::kExitFailed}};
+  const auto areas = opened_in(t, OpenMode::kUpdateNeverWritten);
+  // Updated in place where it opens for update; created only where not.
+  const auto updated = opened_in(t, OpenMode::kUpdate);
+  const auto created = opened_in(t, OpenMode::kCreate);
+  const auto config = updated ? updated : created;
 
   Findings f;
-  f.expect(o.status == status, "exit status " + std::to_string(o.status) + ", not " + std::to_string(status));
-  f.expect(o.out == out, "stdout is not \"" + out + "\"");
-  f.err_ends(o.err, line, "cfgsync");
-  f.unchanged_but(before, t.after, written, created, areas ? std::vector{*areas} : std::vector<std::string>{});
-  if (want) {
-    f.expect(contents(t.after, *config) == want,
-             "CONFIG.BBS is not its old head and tail around the new board table");
+  f.sound(t, rules);
+  f.expect(o.status == cfgsync::kExitWritten || o.status == cfgsync::kExitFailed,
+           "exit status " + std::to_string(o.status));
+  if (o.status == cfgsync::kExitWritten) {
+    // Written: the head and whatever lies past the table as they were, a
+    // gap below the table read as zeros, and the board table the areas
+    // give, as they were read.
+    const auto ra = areas ? contents(o.before, *areas) : std::nullopt;
+    f.expect(ra && config, "a board table written without the areas read and CONFIG.BBS opened");
+    if (ra && config) {
+      const auto before = updated ? contents(o.before, *config) : std::nullopt;
+      f.expect(contents(o.after, *config) == test::config_with(before, board_table(*ra)),
+               "CONFIG.BBS is not its old head and tail around the new board table");
+      f.expect(o.out == (updated ? test::cfgsync::updating() : test::cfgsync::creating()),
+               "stdout is not the opening message");
+    }
+  } else {
+    f.expect(!o.err.empty(), "a failed run says nothing");
   }
 
   if (plan.io.armed) {
-    FaultRules rules{kProgram, cfgsync::kExitFailed, areas ? std::vector{*areas} : std::vector<std::string>{}};
     rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string& file) {
       if (!areas || !config) return;
-      const auto now = contents(failed.after, *config);
-      const auto old = contents(failed.before, *config);
+      const auto now = contents(failed.run.after, *config);
+      const auto old = contents(failed.run.before, *config);
       if (file == *areas) {
         // The areas are read whole before CONFIG.BBS is looked at.
-        f.expect(failed.outcome.out.empty() && untouched(failed.before, failed.after, config),
+        f.expect(failed.run.out.empty() && test::changed(failed.run.before, failed.run.after, {*config}).empty(),
                  "CONFIG.BBS touched after MESSAGES.RA failed");
         return;
       }
-      const auto whole = contents(sound.after, *config);
+      const auto whole = contents(sound.run.after, *config);
       bool mixed = now.has_value() && whole.has_value() &&
                    now->size() <= std::max(old ? old->size() : 0, whole->size());
       for (std::size_t i = 0; mixed && i < now->size(); ++i) {

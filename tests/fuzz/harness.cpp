@@ -1,6 +1,5 @@
 #include "tests/fuzz/harness.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +12,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/file.h"
-#include "common/output.h"
 #include "tests/support/platforms.h"
 
 namespace wm::fuzz {
@@ -82,45 +79,11 @@ const fs::path& base_dir() {
   return base.path();
 }
 
-// A fresh directory, made the current one for the life of the object, and
-// removed with everything in it afterwards.
-class Sandbox {
- public:
-  Sandbox() : before_(fs::current_path()) {
-    std::string templ = (base_dir() / "run-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = templ;
-    fs::current_path(dir_);
-  }
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
-  ~Sandbox() {
-    std::error_code ec;
-    fs::current_path(before_, ec);
-    fs::remove_all(dir_, ec);
-  }
-
-  // Second names last, so that what they name is there.
-  void place(const std::vector<Slot>& slots) const {
-    for (const Slot& s : slots) {
-      if (s.kind != Kind::kSecondName) place(s, nullptr);
-    }
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      const Slot& s = slots[i];
-      if (s.kind != Kind::kSecondName) continue;
-      place(s, slots.size() > 1 ? &slots[(i + 1 + s.other % (slots.size() - 1)) % slots.size()] : nullptr);
-    }
-  }
-
-  Snapshot snapshot() const {
-    Snapshot snap;
-    for (const auto& e : fs::directory_iterator(dir_)) snap[e.path().filename().string()] = entry(e.path());
-    return snap;
-  }
-
- private:
-  void place(const Slot& slot, const Slot* other) const {
-    const fs::path path = dir_ / slot.placed();
+// Puts the slots in `dir`, second names last, so that what they name is
+// there.
+void place(const test::DataDir& dir, const std::vector<Slot>& slots) {
+  const auto one = [&](const Slot& slot, const Slot* other) {
+    const fs::path path = dir / slot.placed();
     switch (slot.kind) {
       case Kind::kAbsent:
         break;
@@ -139,119 +102,55 @@ class Sandbox {
         fs::create_symlink("/dev/zero", path);
         break;
       case Kind::kFifo:
-        if (::mkfifo(path.c_str(), 0666) != 0 || ::chmod(path.c_str(), 0666) != 0) {
-          throw std::runtime_error("mkfifo " + path.string());
-        }
+        dir.make_fifo(slot.placed());
         break;
       case Kind::kSecondName:
         if (other == nullptr) {
           write_file(path, slot.bytes);
         } else if (slot.hard && (other->kind == Kind::kFile || other->kind == Kind::kReadOnly)) {
-          fs::create_hard_link(dir_ / other->placed(), path);
+          fs::create_hard_link(dir / other->placed(), path);
         } else {
           fs::create_symlink(other->placed(), path);
         }
         break;
     }
-    if (slot.twin) write_file(dir_ / mixed_name(slot.fixed), slot.bytes);
+    if (slot.twin) write_file(dir / mixed_name(slot.fixed), slot.bytes);
+  };
+  for (const Slot& s : slots) {
+    if (s.kind != Kind::kSecondName) one(s, nullptr);
   }
-
-  static Entry entry(const fs::path& path) {
-    Entry e;
-    struct stat own;
-    if (::lstat(path.c_str(), &own) != 0) return e;
-    if (S_ISREG(own.st_mode)) e.type = Entry::kRegular;
-    if (S_ISDIR(own.st_mode)) e.type = Entry::kDirectory;
-    if (S_ISFIFO(own.st_mode)) e.type = Entry::kFifo;
-    if (S_ISLNK(own.st_mode)) {
-      e.type = Entry::kSymlink;
-      e.target = fs::read_symlink(path).string();
-    }
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-      e.leads = errno == ENOENT ? Entry::kNowhere : Entry::kUnreachable;
-      return e;
-    }
-    e.device = static_cast<std::uint64_t>(st.st_dev);
-    e.inode = static_cast<std::uint64_t>(st.st_ino);
-    e.readable = ::access(path.c_str(), R_OK) == 0;
-    e.writable = ::access(path.c_str(), W_OK) == 0;
-    if (S_ISREG(st.st_mode)) {
-      e.leads = Entry::kFile;
-      e.bytes.resize(static_cast<std::size_t>(st.st_size));
-      std::ifstream f(path, std::ios::binary);
-      f.read(reinterpret_cast<char*>(e.bytes.data()), static_cast<std::streamsize>(e.bytes.size()));
-      if (!f) throw std::runtime_error("cannot read " + path.string());
-    } else if (S_ISDIR(st.st_mode)) {
-      e.leads = Entry::kDir;
-    } else if (S_ISFIFO(st.st_mode)) {
-      e.leads = Entry::kPipe;
-    } else if (S_ISCHR(st.st_mode)) {
-      e.leads = Entry::kDevice;
-    } else {
-      e.leads = Entry::kElse;
-    }
-    return e;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const Slot& s = slots[i];
+    if (s.kind != Kind::kSecondName) continue;
+    one(s, slots.size() > 1 ? &slots[(i + 1 + s.other % (slots.size() - 1)) % slots.size()] : nullptr);
   }
-
-  fs::path dir_;
-  fs::path before_;
-};
-
-// Two entries alike but for the file numbers, which differ from one
-// directory to the next.
-bool alike(const Snapshot& a, const Snapshot& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-    Entry ex = x.second;
-    Entry ey = y.second;
-    ex.device = ey.device = 0;
-    ex.inode = ey.inode = 0;
-    return x.first == y.first && ex == ey;
-  });
 }
 
-bool leads_somewhere(const Entry& e) {
-  return e.leads != Entry::kNowhere && e.leads != Entry::kUnreachable;
-}
-
-// Whether `line` is one of a program's lines for a data-file operation the
-// I/O seam failed; the file it names goes to `file`.
-bool fault_line(std::string_view line, std::string_view program, int write_error, std::string& file) {
+// Whether `line` is a program's line for a data-file operation the I/O
+// seam failed; the file it names goes to `file`, the operation to `op`.
+bool fault_line(std::string_view line, std::string_view program, int write_error,
+                std::string& file, std::string& op) {
   const std::string lead = std::string(program) + ": can't ";
   if (!line.starts_with(lead)) return false;
   line.remove_prefix(lead.size());
-  for (const std::string_view op : {"stat", "read", "write", "seek in", "truncate", "close"}) {
-    if (!line.starts_with(std::string(op) + ' ')) continue;
+  for (const std::string_view name : {"open", "stat", "read", "write", "seek in", "truncate", "close"}) {
+    if (!line.starts_with(std::string(name) + ' ')) continue;
     const std::string tail =
-        std::string(": ") + std::strerror(op == "write" ? write_error : EIO) + "\n";
-    if (!line.ends_with(tail) || line.size() <= op.size() + 1 + tail.size()) return false;
-    file = std::string(line.substr(op.size() + 1, line.size() - op.size() - 1 - tail.size()));
+        std::string(": ") + std::strerror(name == "write" ? write_error : EIO) + "\n";
+    if (!line.ends_with(tail) || line.size() <= name.size() + 1 + tail.size()) return false;
+    file = std::string(line.substr(name.size() + 1, line.size() - name.size() - 1 - tail.size()));
+    op = name;
     return true;
   }
   return false;
 }
 
-bool is_size_note(std::string_view line) {
-  for (const std::string_view mark :
-       {", not a whole number of ", ", not 406; ", "-byte head; the missing ",
-        " records; those after the 200th are not used"}) {
-    if (line.find(mark) != std::string_view::npos) return true;
-  }
-  return false;
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool only_ambiguity_lines(std::string_view err) {
-  while (!err.empty()) {
-    const auto end = err.find('\n');
-    if (end == std::string_view::npos) return false;
-    const std::string_view line = err.substr(0, end);
-    if (line.find(": more than one file answers to this name (") == std::string_view::npos &&
-        !is_size_note(line)) {
-      return false;
-    }
-    err.remove_prefix(end + 1);
-  }
-  return true;
+bool listed_status(const std::vector<int>& statuses, int status) {
+  return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
 }
 
 }  // namespace
@@ -318,218 +217,110 @@ Slot read_slot(Input& in, std::string fixed) {
   return s;
 }
 
-std::optional<std::string> resolve(const Snapshot& dir, std::string_view fixed) {
-  if (dir.count(std::string(fixed)) != 0) return std::string(fixed);
-  std::vector<std::string> variants;
-  for (const auto& [name, entry] : dir) {
-    if (equal_nocase(name, fixed)) variants.push_back(name);
-  }
-  if (variants.size() > 1) return std::nullopt;
-  return variants.empty() ? std::string(fixed) : variants.front();
-}
-
-std::string link_end(const Snapshot& dir, const std::string& name) {
-  std::string at = name;
-  // A chain that does not end within the directory's own entries leads
-  // into a loop, which open_in() takes as unreachable before asking this.
-  for (std::size_t step = 0; step <= dir.size(); ++step) {
-    const auto it = dir.find(at);
-    if (it == dir.end() || it->second.type != Entry::kSymlink) return at;
-    at = it->second.target;
-  }
-  return at;
-}
-
-Opening open_in(const Snapshot& dir, const std::string& name, Mode mode) {
-  const auto refused = [](const char* kind) { return Opening{Opening::kRefused, kind, ""}; };
-  if (name.starts_with('/')) return refused("a character device");
-  const auto it = dir.find(name);
-  // A name that leads nowhere is made in kCreate: the name itself, or the
-  // name a link gives.
-  if (it == dir.end()) return mode == Mode::kCreate ? Opening{Opening::kOpened, "", name} : Opening{};
-  const Entry& e = it->second;
-  if (e.leads == Entry::kNowhere) {
-    return mode == Mode::kCreate ? Opening{Opening::kOpened, "", link_end(dir, name)} : Opening{};
-  }
-  if (e.leads == Entry::kUnreachable) return Opening{Opening::kCannotOpen, "", "", ELOOP};
-  // A directory is refused whatever the mode: opening it for writing gives
-  // EISDIR before any permission is looked at.
-  if (e.leads == Entry::kDir) return refused("a directory");
-  if (!e.readable || (mode != Mode::kRead && !e.writable)) {
-    return Opening{Opening::kCannotOpen, "", "", EACCES};
-  }
-  switch (e.leads) {
-    case Entry::kFile: return {Opening::kOpened, "", ""};
-    case Entry::kPipe: return refused("a FIFO");
-    case Entry::kDevice: return refused("a character device");
-    default: return refused("a special file");
-  }
-}
-
-bool same_file(const Snapshot& dir, const std::string& a, const std::string& b) {
-  const auto x = dir.find(a);
-  const auto y = dir.find(b);
-  return x != dir.end() && y != dir.end() && leads_somewhere(x->second) &&
-         leads_somewhere(y->second) && x->second.device == y->second.device &&
-         x->second.inode == y->second.inode;
-}
-
-std::string ambiguity_line(const Snapshot& dir, std::string_view fixed) {
-  if (dir.count(std::string(fixed)) != 0) return "";
-  std::vector<std::string> variants;
-  for (const auto& [name, entry] : dir) {
-    if (equal_nocase(name, fixed)) variants.push_back(name);
-  }
-  if (variants.size() < 2) return "";
-  std::string line = std::string(fixed) + ": more than one file answers to this name (";
-  for (std::size_t i = 0; i < variants.size(); ++i) line += (i == 0 ? "" : ", ") + variants[i];
-  return line + "); none is used\n";
-}
-
-std::string refusal_line(std::string_view program, const std::string& name, const Opening& o) {
-  if (o.result != Opening::kRefused) return "";
-  return std::string(program) + ": " + name + " is " + o.kind + ", not a regular file; not used\n";
-}
-
-std::string cant_open_line(std::string_view program, const std::string& name, const Opening& o) {
-  if (o.result != Opening::kCannotOpen) return "";
-  return std::string(program) + ": can't open " + name + ": " + std::strerror(o.error) + "\n";
-}
-
-std::string open_line(std::string_view program, const std::string& name, const Opening& o) {
-  return refusal_line(program, name, o) + cant_open_line(program, name, o);
-}
-
-std::string without_size_notes(std::string_view err) {
-  std::string kept;
-  while (!err.empty()) {
-    const auto end = err.find('\n');
-    const std::string_view line = err.substr(0, end == std::string_view::npos ? err.size() : end + 1);
-    if (!is_size_note(line)) kept += line;
-    err.remove_prefix(line.size());
-  }
-  return kept;
-}
-
-std::string same_file_line(std::string_view program, const std::string& a, const std::string& b,
-                           std::string_view nothing_done) {
-  return std::string(program) + ": " + a + " and " + b + " are the same file; " +
-         std::string(nothing_done) + "\n";
-}
-
-bool untouched(const Snapshot& before, const Snapshot& after,
-               const std::optional<std::string>& name) {
-  if (!name) return true;
-  const auto b = before.find(*name);
-  const auto a = after.find(*name);
-  if (b == before.end()) return a == after.end();
-  return a != after.end() && a->second == b->second;
-}
-
-std::optional<Bytes> contents(const Snapshot& dir, const std::string& name) {
-  const auto it = dir.find(name);
-  if (it == dir.end() || it->second.leads != Entry::kFile) return std::nullopt;
-  return it->second.bytes;
-}
-
 Trial trial(Tool tool, const std::vector<std::string>& args, const std::vector<Slot>& slots,
             const Plan& plan, bool io) {
-  Sandbox box;
-  box.place(slots);
-  Trial t;
-  t.before = box.snapshot();
+  const test::Bbs bbs("", tool, base_dir());
+  place(bbs.dir, slots);
   test::FaultyPlatform platform;
   if (plan.heap.armed) platform.allow_allocations(plan.heap.allowed);
-  if (io) platform.fail_at(plan.io.at, EIO, plan.io.write_error);
-  const std::vector<std::string_view> words(args.begin(), args.end());
-  std::vector<char> out_buffer(platform.output_buffer_size());
-  char err_buffer[256];
-  Output out(platform, Stream::kOut, out_buffer);
-  Output err(platform, Stream::kErr, err_buffer);
-  err.set_unbuffered(true);
-  t.outcome.status = tool(platform, words, out, err);
-  out.flush();
-  err.flush();
+  if (io) platform.fail_at(plan.io.at, EIO, plan.io.write_error, true);
+  Trial t;
+  t.run = bbs.run_in_process(args, platform);
+  t.openings = platform.openings();
   t.fault_met = io && platform.fault_met();
-  t.outcome.out = platform.out;
-  t.outcome.err = platform.err;
-  t.after = box.snapshot();
   return t;
 }
 
-void Findings::unchanged_but(const Snapshot& before, const Snapshot& after,
-                             const std::vector<std::string>& may_write,
-                             const std::vector<std::string>& may_create,
-                             const std::vector<std::string>& only_read) {
-  const auto listed = [](const std::vector<std::string>& v, const std::string& n) {
-    return std::find(v.begin(), v.end(), n) != v.end();
-  };
-  // Another name of a file the program writes changes with it.
-  const auto written = [&](const Entry& e) {
-    for (const auto* names : {&may_write, &may_create}) {
-      for (const std::string& w : *names) {
-        const auto it = after.find(w);
-        if (it != after.end() && leads_somewhere(e) && it->second.device == e.device &&
-            it->second.inode == e.inode) {
-          return true;
-        }
-      }
-    }
-    return false;
-  };
-  for (const auto& [name, entry] : before) {
-    const auto it = after.find(name);
-    if (it == after.end()) {
-      expect(false, name + " disappeared");
-    } else if (listed(only_read, name)) {
-      expect(it->second == entry, name + " changed although the program only reads it");
-    } else if (!listed(may_write, name)) {
-      expect(it->second == entry || written(it->second), name + " changed although the program does not write it");
-    }
-  }
-  for (const auto& [name, entry] : after) {
-    if (before.count(name) == 0) expect(listed(may_create, name), name + " was created");
-  }
+bool for_writing(const test::FaultyPlatform::Opening& o) {
+  return o.mode == OpenMode::kUpdate || o.mode == OpenMode::kCreate;
 }
 
-void Findings::err_ends(const std::string& err, const std::string& line, const std::string& what) {
-  expect(std::string_view(err).ends_with(line) &&
-             only_ambiguity_lines(std::string_view(err).substr(0, err.size() - line.size())),
-         what + ": stderr is not \"" + line + "\" after lines about ambiguous names");
+std::vector<std::string> opened(const Trial& t, bool writing) {
+  std::vector<std::string> names;
+  for (const auto& o : t.openings) {
+    if (o.opened && for_writing(o) == writing && !listed(names, o.name)) names.push_back(o.name);
+  }
+  return names;
+}
+
+std::optional<std::string> opened_in(const Trial& t, OpenMode mode, std::size_t n) {
+  for (const auto& o : t.openings) {
+    if (o.opened && o.mode == mode && n-- == 0) return o.name;
+  }
+  return std::nullopt;
+}
+
+std::optional<Bytes> contents(const test::Snapshot& snap, const std::string& name) {
+  const test::Entry& e = snap.at(name);
+  if (e.leads != test::Entry::Type::kRegular) return std::nullopt;
+  return e.bytes;
+}
+
+void Findings::sound(const Trial& t, const Rules& rules) {
+  const test::Snapshot& before = t.run.before;
+  const test::Snapshot& after = t.run.after;
+  std::vector<std::string> read_names;
+  std::vector<std::string> written_names;
+  for (const auto& o : t.openings) {
+    if (!o.opened) continue;
+    (for_writing(o) ? written_names : read_names).push_back(o.name);
+    if (!for_writing(o)) continue;
+    bool may = false;
+    for (const std::string& w : rules.writes) may = may || equal_nocase(w, o.name);
+    expect(may, o.name + " was opened for writing");
+    for (const auto& r : t.openings) {
+      expect(!r.opened || for_writing(r) || !(r.identity == o.identity),
+             o.name + " was opened for writing, and is " + r.name + ", which is only read");
+    }
+  }
+  // Every name of a file only read, however it was reached.
+  for (const auto& o : t.openings) {
+    if (!o.opened || for_writing(o)) continue;
+    for (const std::string& name : before.names_of(o.identity)) read_names.push_back(name);
+  }
+  const std::string read_changed = test::changed(before, after, read_names);
+  expect(read_changed.empty(), "changed although only read:\n" + read_changed);
+  const std::string other_changed = test::changed_but(before, after, written_names);
+  expect(other_changed.empty(), "changed or made although not opened for writing:\n" + other_changed);
 }
 
 void Findings::under_fault(const Plan& plan, const Trial& sound, const Trial& faulted,
-                           const FaultRules& rules) {
+                           const Rules& rules) {
   if (!plan.io.armed) return;
-  const Outcome& s = sound.outcome;
-  const Outcome& o = faulted.outcome;
-  expect(alike(faulted.before, sound.before), "under the I/O fault: not the same directory");
+  const test::Outcome& s = sound.run;
+  const test::Outcome& o = faulted.run;
+  expect(faulted.run.before.entries == sound.run.before.entries,
+         "under the I/O fault: not the same directory");
+  this->sound(faulted, rules);
   const bool same_run = o.status == s.status && o.out == s.out && o.err == s.err &&
-                        alike(faulted.after, sound.after);
+                        o.after.entries == s.after.entries;
   if (same_run) return;
   const std::string at = "operation " + std::to_string(plan.io.at) + " failing: ";
   if (!faulted.fault_met) {
     expect(false, at + "never met, yet the run differs from the one without the fault");
     return;
   }
-  expect(o.status == rules.failure_status, at + "exit status " + std::to_string(o.status));
+  expect(listed_status(rules.failure_statuses, o.status), at + "exit status " + std::to_string(o.status));
   const auto last = o.err.rfind('\n', o.err.size() >= 2 ? o.err.size() - 2 : 0);
   const std::size_t from = last == std::string::npos || o.err.size() < 2 ? 0 : last + 1;
   std::string file;
-  expect(fault_line(std::string_view(o.err).substr(from), rules.program, plan.io.write_error, file),
-         at + "the last line on stderr is not the failure's");
+  std::string op;
+  const bool line = fault_line(std::string_view(o.err).substr(from), rules.program,
+                               plan.io.write_error, file, op);
+  expect(line, at + "the last line on stderr is not the failure's");
+  bool named = false;
+  for (const auto& opening : faulted.openings) named = named || opening.name == file;
+  expect(!line || named, at + "the failure's line names " + file + ", which the run never opened");
   expect(s.err.starts_with(o.err.substr(0, from)), at + "stderr holds what the run without the fault does not print");
-  expect(s.out.starts_with(o.out), at + "stdout holds what the run without the fault does not print");
-  for (const std::string& name : rules.only_read) {
-    expect(untouched(faulted.before, faulted.after, name), at + name + " changed although the program only reads it");
-  }
-  for (const auto& [name, entry] : faulted.after) {
-    expect(faulted.before.count(name) != 0 || sound.after.count(name) != 0, at + name + " was created");
-  }
-  if (rules.leftovers) rules.leftovers(*this, faulted, sound, file);
+  // A file that cannot be opened may have a message of the program's own.
+  std::string out = o.out;
+  const std::string note = line && op == "open" && rules.cannot_open_note ? rules.cannot_open_note(file) : "";
+  if (!note.empty() && out.ends_with(note)) out.resize(out.size() - note.size());
+  expect(s.out.starts_with(out), at + "stdout holds what the run without the fault does not print");
+  if (line && rules.leftovers) rules.leftovers(*this, faulted, sound, file);
 }
 
-std::string Findings::str(const Outcome& o) const {
+std::string Findings::str(const test::Outcome& o) const {
   if (text_.str().empty()) return "";
   // The output as C escapes, cut short: enough to see what went wrong.
   const auto shown = [](const std::string& s) {

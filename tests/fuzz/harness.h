@@ -30,6 +30,11 @@
 // An input that arms the I/O seam runs twice, in two fresh directories of
 // the same files: as it is, checked as any input is, and with the seam
 // armed, which must give the same run or a failure the program reports.
+//
+// The checks do not work out how the system resolves a name: they hold
+// the record of what the run opened, and how, against the directory
+// before and after, and the programs' own rules for the bytes they
+// derive, read from the files the record says were opened.
 #ifndef WENDMARK_TESTS_FUZZ_HARNESS_H_
 #define WENDMARK_TESTS_FUZZ_HARNESS_H_
 
@@ -47,10 +52,11 @@
 #include <vector>
 
 #include "common/program.h"
+#include "tests/support/fixture.h"
 
 namespace wm::fuzz {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
 enum class Kind { kAbsent, kFile, kReadOnly, kDirectory, kDevFull, kFifo, kDevZero, kSecondName };
 
@@ -104,100 +110,49 @@ struct Plan {
 Plan read_plan(Input& in);
 Slot read_slot(Input& in, std::string fixed);
 
-// One entry of a directory as a check sees it. Nothing is opened but a
-// regular file: a FIFO would block, a device never ends.
-struct Entry {
-  enum Type { kRegular, kDirectory, kSymlink, kFifo, kOther } type = kOther;  // the entry itself
-  std::string target;  // a symbolic link's
-  // What opening the name meets, links followed: kNowhere for a link to a
-  // name not there, kUnreachable for one that goes round in a loop.
-  enum Leads { kNowhere, kUnreachable, kFile, kDir, kPipe, kDevice, kElse } leads = kNowhere;
-  std::uint64_t device = 0;  // of what it leads to, so one file under two names shows
-  std::uint64_t inode = 0;
-  Bytes bytes;  // of the regular file it leads to
-  bool readable = false;  // through the name, for this process
-  bool writable = false;
-  bool operator==(const Entry&) const = default;
-};
-using Snapshot = std::map<std::string, Entry>;
-
-// How the programs resolve a fixed name in the current directory: the exact
-// name, else its single case variant, else ambiguous (nullopt) when there
-// are several, else the fixed name itself (which a creator creates).
-std::optional<std::string> resolve(const Snapshot& dir, std::string_view fixed);
-
-enum class Mode { kRead, kUpdate, kCreate };
-
-// What the data-file layer makes of an open.
-struct Opening {
-  enum Result { kOpened, kCannotOpen, kRefused } result = kCannotOpen;
-  std::string kind;     // kRefused: what stands there, "a FIFO"
-  std::string created;  // kOpened in kCreate where no file was: the file made
-  int error = ENOENT;   // kCannotOpen: why
-  bool opened() const { return result == kOpened; }
-};
-
-// The name that opening `name` of `dir` with creation makes, when it leads
-// nowhere: `name` itself when it is absent, else the end of its chain of
-// symbolic links (MSGIDX.BBS -> MSGINFO.BBS -> MSGHDR.BBS makes MSGHDR.BBS).
-std::string link_end(const Snapshot& dir, const std::string& name);
-
-// `name` of `dir` opened in `mode`. A name outside the directory is taken
-// for the device "/dev/full".
-Opening open_in(const Snapshot& dir, const std::string& name, Mode mode);
-
-// Whether `a` and `b` of `dir` lead to one existing file.
-bool same_file(const Snapshot& dir, const std::string& a, const std::string& b);
-
-// The lines the programs write on standard error about their files.
-std::string ambiguity_line(const Snapshot& dir, std::string_view fixed);  // "" unless ambiguous
-std::string refusal_line(std::string_view program, const std::string& name, const Opening& o);  // "" unless refused
-std::string cant_open_line(std::string_view program, const std::string& name, const Opening& o);  // "" unless it cannot be opened
-// Refused or not opened at all: the line either way.
-std::string open_line(std::string_view program, const std::string& name, const Opening& o);
-// `err` without the warnings about files whose size is not what a program
-// expects, which the per-program tests check to the letter.
-std::string without_size_notes(std::string_view err);
-std::string same_file_line(std::string_view program, const std::string& a, const std::string& b,
-                           std::string_view nothing_done);
-
-// `name` is as it was: the same entry, or still absent. An ambiguous name
-// (nullopt) names no single file and passes.
-bool untouched(const Snapshot& before, const Snapshot& after,
-               const std::optional<std::string>& name);
-
-// The bytes of the regular file `name` of `dir` leads to; nothing when it
-// leads to none.
-std::optional<Bytes> contents(const Snapshot& dir, const std::string& name);
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// One run of a program in a fresh directory holding the slots.
+// One run of a program in a fresh data directory holding the slots: its
+// outcome with the directory before and after, and every open it made.
 struct Trial {
-  Snapshot before;
-  Outcome outcome;
-  Snapshot after;
+  test::Outcome run;
+  std::vector<test::FaultyPlatform::Opening> openings;
   bool fault_met = false;
 };
 
 // Runs `tool` with the heap seam as `plan` says, and the I/O seam too when
-// `io` is set.
+// `io` is set: it fails the data-file operation `plan.io.at`, opens
+// counted.
 Trial trial(Tool tool, const std::vector<std::string>& args, const std::vector<Slot>& slots,
             const Plan& plan, bool io);
 
+// Whether the open wrote or only read, by its mode.
+bool for_writing(const test::FaultyPlatform::Opening& o);
+
+// The names the run opened for writing, or only for reading, and were
+// opened; for a fixed name, whatever its case.
+std::vector<std::string> opened(const Trial& t, bool writing);
+// The name of the `n`th open (from 0) of the run in `mode` that opened,
+// whatever its name; nothing when there is none.
+std::optional<std::string> opened_in(const Trial& t, OpenMode mode, std::size_t n = 0);
+
+// The bytes of the regular file `name` leads to in `snap`; nothing when it
+// leads to none.
+std::optional<Bytes> contents(const test::Snapshot& snap, const std::string& name);
+
 class Findings;
 
-// What must hold of a run that met the I/O fault and reported a failure.
-struct FaultRules {
+// What a program may do, for the checks that hold of every run.
+struct Rules {
   std::string_view program;
-  int failure_status;
-  std::vector<std::string> only_read;  // the files, as resolved, that the program only reads
-  // The files the program writes: what a failed run left there, given the
-  // run without the fault and the file the failure's line names.
+  // The names it may open for writing (fixed names match in any case);
+  // what those lead to is all it may create.
+  std::vector<std::string> writes;
+  // The statuses a run that met a fault and said so may end with.
+  std::vector<int> failure_statuses;
+  // What the program prints on standard output, past what a whole run
+  // prints, for a file `name` it cannot open: "" for none.
+  std::function<std::string(const std::string& name)> cannot_open_note = {};
+  // The files it writes: what a failed run left there, given the run
+  // without the fault and the file the failure's line names.
   std::function<void(Findings&, const Trial& failed, const Trial& sound, const std::string& file)>
       leftovers = {};
 };
@@ -208,22 +163,20 @@ class Findings {
   void expect(bool ok, const std::string& what) {
     if (!ok) text_ << what << '\n';
   }
-  // Every entry of `before` is unchanged after but the files named in
-  // `may_write` and what they lead to, though never one of `only_read`;
-  // and nothing appears but the names in `may_create`.
-  void unchanged_but(const Snapshot& before, const Snapshot& after,
-                     const std::vector<std::string>& may_write,
-                     const std::vector<std::string>& may_create,
-                     const std::vector<std::string>& only_read);
-  // `err` is the lines about ambiguous names that any program may print,
-  // then `line`.
-  void err_ends(const std::string& err, const std::string& line, const std::string& what);
+  // What holds of every run, from the record of its opens and the
+  // directory before and after: nothing opened for writing is a file also
+  // opened only for reading; nothing only read changes, entry for entry;
+  // nothing changes or appears but the files opened for writing, and only
+  // names the program may write are opened so.
+  void sound(const Trial& t, const Rules& rules);
   // With the I/O seam armed by the input: `faulted` ran again what `sound`
-  // ran, and must be the same run, or a failure as `rules` says.
-  void under_fault(const Plan& plan, const Trial& sound, const Trial& faulted, const FaultRules& rules);
+  // ran, and must be the same run, or a failure the program reports with
+  // a line naming it, a file and the reason, having printed nothing the
+  // whole run does not print.
+  void under_fault(const Plan& plan, const Trial& sound, const Trial& faulted, const Rules& rules);
   // Empty when every expectation held; else the broken ones and what the
   // run did.
-  std::string str(const Outcome& o) const;
+  std::string str(const test::Outcome& o) const;
 
  private:
   std::ostringstream text_;

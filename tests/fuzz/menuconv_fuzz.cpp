@@ -42,6 +42,11 @@ Bytes convert(const Bytes& old) {
   return out;
 }
 
+bool prefix_of(const std::optional<Bytes>& part, const std::optional<Bytes>& whole) {
+  return part && whole && part->size() <= whole->size() &&
+         std::equal(part->begin(), part->end(), whole->begin());
+}
+
 }  // namespace
 
 std::string menuconv_one(std::span<const std::uint8_t> data) {
@@ -52,83 +57,51 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
   for (const std::uint8_t b : in.take(3)) args.emplace_back(kNames[b % std::size(kNames)]);
 
   const Trial t = trial(menuconv::run, args, slots, plan, false);
-  const Snapshot& before = t.before;
-  const Outcome& o = t.outcome;
-  const auto here = [](const std::string& name) { return name != kDevFull; };
-
-  // The run, step by step: what it prints, and what the new file holds.
-  int status = menuconv::kExitFailed;
-  std::string out;
-  std::string err;
-  std::vector<std::string> written;
-  std::vector<std::string> created;
-  std::optional<Bytes> want;
-  [&] {
-    if (args.size() < 2) {
-      err = "two file names needed (oldmenu - newmenu) \r\n";
-      return;
-    }
-    const std::string& old = args[0];
-    const std::string& neu = args[1];
-    const Opening from = open_in(before, old, Mode::kUpdate);
-    if (!from.opened()) {
-      err = open_line(kProgram, old, from);
-      return;
-    }
-    const Bytes oldbytes = *contents(before, old);
-    out = "\r\nLoading menu: " + old + " ... \r\nsize of RA2MENU = 464\r\nsize of MENU = 167";
-    if (oldbytes.size() % kOldSize != 0) {
-      out += "Not a valid menu file";
-      return;
-    }
-    // Creating the new file would empty the old one under it.
-    if (same_file(before, old, neu)) {
-      err = same_file_line(kProgram, old, neu, "nothing converted");
-      return;
-    }
-    const Opening to = open_in(before, neu, Mode::kCreate);
-    if (!to.opened()) {
-      err = open_line(kProgram, neu, to);
-      return;
-    }
-    written.push_back(neu);
-    if (!to.created.empty()) created.push_back(to.created);
-    out += "\r\nWriting menu: " + neu + " ... ";
-    if (!plan.heap.allows(2)) {
-      out += "calloc problem";
-      want = Bytes{};
-      return;
-    }
-    const std::size_t records = oldbytes.size() / kOldSize;
-    out += "\r\nconverting " + std::to_string(records) + " records ";
-    for (std::size_t k = 0; k < records; ++k) {
-      out += " record #" + std::to_string(k + 1);
-      const auto from = oldbytes.begin() + static_cast<std::ptrdiff_t>(k * kOldSize + 131);
-      out.append(from, std::find(from, oldbytes.begin() + static_cast<std::ptrdiff_t>((k + 1) * kOldSize),
-                                 std::uint8_t{0}));
-    }
-    status = menuconv::kExitConverted;
-    want = convert(oldbytes);
-  }();
+  const test::Outcome& o = t.run;
+  Rules rules{kProgram, args.size() >= 2 ? std::vector{args[1]} : std::vector<std::string>{},
+              {menuconv::kExitFailed}};
 
   Findings f;
-  f.expect(o.status == status, "exit status " + std::to_string(o.status) + ", not " + std::to_string(status));
-  f.expect(o.out == out, "stdout differs");
-  f.expect(without_size_notes(o.err) == err, "stderr is not \"" + err + "\"");
-  const std::vector<std::string> only_read =
-      args.size() >= 2 && here(args[0]) ? std::vector{args[0]} : std::vector<std::string>{};
-  f.unchanged_but(before, t.after, written, created, only_read);
-  if (want) f.expect(contents(t.after, args[1]) == want, "the new file is not the old one's records converted");
+  f.sound(t, rules);
+  f.expect(o.status == menuconv::kExitConverted || o.status == menuconv::kExitFailed,
+           "exit status " + std::to_string(o.status));
+  if (args.size() < 2) {
+    f.expect(o.status == menuconv::kExitFailed && o.out.empty() &&
+                 o.err == test::menuconv::names_needed() && t.openings.empty(),
+             "fewer than two names, yet not the line that says so alone");
+    return f.str(o);
+  }
+  const auto oldname = opened_in(t, OpenMode::kUpdateNeverWritten);
+  const auto newname = opened_in(t, OpenMode::kCreate);
+  if (o.status == menuconv::kExitConverted) {
+    // Converted: the new file holds the old one's records, as it was read,
+    // and each record's first text was printed.
+    const auto old = oldname ? contents(o.before, *oldname) : std::nullopt;
+    f.expect(old && newname, "a conversion without the old file read and the new one made");
+    if (old && newname) {
+      f.expect(contents(o.after, *newname) == convert(*old),
+               "the new file is not the old one's records converted");
+      const std::size_t records = old->size() / kOldSize;
+      std::string out = test::menuconv::loading(args[0]) + test::menuconv::writing(args[1]) +
+                        test::menuconv::converting(records);
+      for (std::size_t k = 0; k < records; ++k) {
+        const auto from = old->begin() + static_cast<std::ptrdiff_t>(k * kOldSize + 131);
+        out += test::menuconv::record(
+            k + 1, std::string(from, std::find(from, old->begin() + static_cast<std::ptrdiff_t>((k + 1) * kOldSize),
+                                               std::uint8_t{0})));
+      }
+      f.expect(o.out == out, "stdout is not the conversion's");
+    }
+  } else {
+    f.expect(!o.err.empty() || o.out.ends_with(test::menuconv::no_buffer()),
+             "a failed conversion says nothing");
+  }
 
   if (plan.io.armed) {
-    FaultRules rules{kProgram, menuconv::kExitFailed, only_read};
     rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
-      if (written.empty()) return;
-      const auto now = contents(failed.after, args[1]);
-      const auto whole = contents(sound.after, args[1]);
-      f.expect(now == contents(failed.before, args[1]) ||
-                   (now && whole && now->size() <= whole->size() &&
-                    std::equal(now->begin(), now->end(), whole->begin())),
+      if (!newname) return;
+      const auto now = contents(failed.run.after, *newname);
+      f.expect(now == contents(failed.run.before, *newname) || prefix_of(now, contents(sound.run.after, *newname)),
                "a failed run left a new file that no conversion writes");
     };
     f.under_fault(plan, t, trial(menuconv::run, args, slots, plan, true), rules);

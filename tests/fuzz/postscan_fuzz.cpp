@@ -15,8 +15,6 @@ namespace {
 
 constexpr char kProgram[] = "postscan";
 constexpr const char* kFiles[] = {"USERS.BBS", "MSGINFO.BBS", "MESSAGES.RA", "MSGHDR.BBS"};
-const std::string kUsage =
-    "\r\nUsage: postscan <user name>\r\nA user name is needed, for example: postscan John Smith";
 constexpr std::size_t kUserSize = 1016;
 constexpr std::size_t kHeaderSize = 187;
 
@@ -74,103 +72,74 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
   const std::vector<std::string> args = in.words();
 
   const Trial t = trial(postscan::run, args, slots, plan, false);
-  const Snapshot& before = t.before;
-  const Outcome& o = t.outcome;
-  std::vector<std::string> only_read;
-  for (const char* name : kFiles) {
-    if (const auto found = resolve(before, name)) only_read.push_back(*found);
-  }
+  const test::Outcome& o = t.run;
+  Rules rules{kProgram, {}, {postscan::kExitNoScan}};
+  rules.cannot_open_note = [](const std::string& name) {
+    return equal_nocase(name, "MSGINFO.BBS") || equal_nocase(name, "MSGHDR.BBS")
+               ? test::postscan::cant_open(upper(name))
+               : "";
+  };
 
   Findings f;
-  f.unchanged_but(before, t.after, {}, {}, only_read);
+  f.sound(t, rules);
   f.expect(o.status >= 0 && o.status <= 255, "exit status " + std::to_string(o.status));
   std::string username;
   for (std::size_t i = 0; i < args.size(); ++i) username += (i == 0 ? "" : " ") + args[i];
   if (username.size() > 127) username.resize(127);
   if (plan.io.armed) {
-    FaultRules rules{kProgram, postscan::kExitNoScan, only_read};
     rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
       // The report closes the output; the name before it may hold any text.
-      const std::string& whole = sound.outcome.out;
-      const std::string not_found = "Can't find user " + username + "\n";
+      const std::string& whole = sound.run.out;
+      const std::string not_found = test::postscan::cant_find(username);
       const std::size_t from = whole.starts_with(not_found) ? not_found.size() : 0;
       const auto report = std::min(whole.find("\r\n\nYou have ", from), whole.find("\r\nNo new mail found", from));
-      f.expect(report == std::string::npos || failed.outcome.out.size() <= report, "a failed scan reports");
+      f.expect(report == std::string::npos || failed.run.out.size() <= report, "a failed scan reports");
     };
     f.under_fault(plan, t, trial(postscan::run, args, slots, plan, true), rules);
   }
   if (username.empty()) {
-    f.expect(o.status == 0 && o.out == kUsage && o.err.empty(), "no name, yet not the usage text alone");
+    f.expect(o.status == 0 && o.out == test::postscan::usage() && o.err.empty(),
+             "no name, yet not the usage text alone");
+    f.expect(t.openings.empty(), "no name, yet a file opened");
     return f.str(o);
   }
 
-  // Each file as the run looks it up, in order, with its line on stderr:
-  // one that cannot be had counts as absent.
-  std::string err;
-  // A file that is there but cannot be opened ends the run: no report.
-  bool unopenable = false;
-  const auto lookup = [&](const char* fixed) -> std::optional<Bytes> {
-    const auto name = resolve(before, fixed);
-    if (!name) {
-      err += ambiguity_line(before, fixed);
-      return std::nullopt;
+  // The files as the run opened them: one it did not open, or that is no
+  // regular file, it has done without.
+  const auto file = [&](const char* fixed) -> std::optional<Bytes> {
+    for (const auto& opening : t.openings) {
+      if (opening.opened && equal_nocase(opening.name, fixed)) return contents(o.before, opening.name);
     }
-    const Opening opening = open_in(before, *name, Mode::kRead);
-    err += open_line(kProgram, *name, opening);
-    unopenable = opening.result == Opening::kCannotOpen && opening.error != ENOENT;
-    return opening.opened() ? contents(before, *name) : std::nullopt;
+    return std::nullopt;
   };
-  const auto ends = [&](int status, std::string_view tail, const std::string& what) {
-    f.expect(o.status == status, what + ", yet exit status " + std::to_string(o.status));
-    f.expect(std::string_view(o.out).ends_with(tail), what + ", yet stdout does not end \"" + std::string(tail) + "\"");
-    f.expect(without_size_notes(o.err) == err, what + ", yet stderr is not \"" + err + "\"");
-  };
-
   Expected e;
-  const auto users = lookup("USERS.BBS");
-  if (unopenable) {
-    f.expect(o.out.empty(), "USERS.BBS cannot be opened, yet stdout is not empty");
-    ends(0, "", "USERS.BBS cannot be opened");
+  find_user(file("USERS.BBS").value_or(Bytes{}), username, e);
+  const std::string found = e.found ? "" : test::postscan::cant_find(username);
+  // A report is the claim that the scan was made: of the headers and the
+  // info as they were read, for the user's names as the user file gives
+  // them.
+  // Searched past the name, which may hold any text.
+  const std::size_t report = o.out.find("\r\n\nYou have ", o.out.starts_with(found) ? found.size() : 0);
+  const bool no_mail = o.out.ends_with(test::postscan::no_mail());
+  if (report == std::string::npos && !no_mail) {
+    f.expect(o.status == 0, "no report, yet exit status " + std::to_string(o.status));
     return f.str(o);
   }
-  find_user(users.value_or(Bytes{}), username, e);
-  // What follows the lookup; the name itself may hold any text.
-  const std::string found = e.found ? "" : "Can't find user " + username + "\n";
   f.expect(o.out.starts_with(found), "the user lookup differs");
-  const std::string rest = o.out.substr(std::min(found.size(), o.out.size()));
-  const auto info = lookup("MSGINFO.BBS");
-  if (!info) {
-    f.expect(rest == "\r\nCan't open MSGINFO.BBS", "no MSGINFO.BBS, yet not that message alone");
-    ends(0, "", "no MSGINFO.BBS");
-    return f.str(o);
-  }
-  lookup("MESSAGES.RA");
-  if (unopenable) {
-    f.expect(rest.empty(), "MESSAGES.RA cannot be opened, yet more than the user lookup is printed");
-    ends(0, "", "MESSAGES.RA cannot be opened");
-    return f.str(o);
-  }
-  if (!plan.heap.allows(1)) {
-    f.expect(rest == "Can't allocate memory for boards", "no memory for the area table, yet not that message alone");
-    ends(0, "", "no memory for the area table");
-    return f.str(o);
-  }
-  if (!plan.heap.allows(2)) {
-    ends(0, "Can't allocate memory for mailboxes\n", "no memory for the mailboxes");
-    return f.str(o);
-  }
-  const auto headers = lookup("MSGHDR.BBS");
-  if (!headers) {
-    ends(0, "\r\nCan't open MSGHDR.BBS", "no MSGHDR.BBS");
-    return f.str(o);
-  }
-
+  const auto info = file("MSGINFO.BBS");
+  const auto headers = file("MSGHDR.BBS");
+  f.expect(info && headers, "a report without MSGINFO.BBS and MSGHDR.BBS read");
+  if (!info || !headers) return f.str(o);
   const unsigned count = scan(*headers, get16(*info, 0), get16(*info, 2), e.names);
-  const std::string said = count > 0 ? "\r\n\nYou have " + std::to_string(count) + " messages waiting"
-                                     : "\r\nNo new mail found addressed to you ...\r\n";
-  f.expect(rest.find(said) != std::string::npos, "the report does not say " + said);
-  ends(static_cast<int>(std::min(count, 255u)), count > 0 ? "" : said,
-       std::to_string(count) + " new messages");
+  f.expect(o.status == static_cast<int>(std::min(count, 255u)),
+           "exit status " + std::to_string(o.status) + " for " + std::to_string(count) + " new messages");
+  if (count > 0) {
+    const std::string said = "\r\n\nYou have " + std::to_string(count) + " messages waiting";
+    f.expect(report != std::string::npos && o.out.find(said, report) == report,
+             "the report does not say " + std::to_string(count) + " messages");
+  } else {
+    f.expect(no_mail && report == std::string::npos, "no new mail, yet not that line");
+  }
   return f.str(o);
 }
 

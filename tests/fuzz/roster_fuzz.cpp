@@ -13,8 +13,6 @@ namespace wm::fuzz {
 namespace {
 
 constexpr char kProgram[] = "roster";
-const std::string kBanner =
-    "\r\nRoster for Wendmark 80a release\r\nFrom the Wendmark sysop utilities project\r\n";
 constexpr std::size_t kUserSize = 1016;
 
 // A string[35] at `field` of a record copy, terminated as roster terminates
@@ -59,46 +57,47 @@ std::string roster_one(std::span<const std::uint8_t> data) {
   const std::vector<std::string> args = in.words();
 
   const Trial t = trial(roster::run, args, slots, plan, false);
-  const Snapshot& before = t.before;
-  const Outcome& o = t.outcome;
-  const auto name = resolve(before, "USERS.BBS");
-  const std::vector<std::string> only_read = name ? std::vector{*name} : std::vector<std::string>{};
+  const test::Outcome& o = t.run;
+  Rules rules{kProgram, {}, {roster::kExitFailed, roster::kExitNoUserFile}};
+  rules.cannot_open_note = [](const std::string&) { return test::roster::not_found(); };
 
   Findings f;
-  f.unchanged_but(before, t.after, {}, {}, only_read);
+  f.sound(t, rules);
+  f.expect(o.err.starts_with(test::roster::banner()), "stderr does not start with the banner");
   if (plan.io.armed) {
-    FaultRules rules{kProgram, roster::kExitFailed, only_read};
     rules.leftovers = [](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
       // The closing line ends the output; the users listed before it may
       // hold any text.
-      const std::string& whole = sound.outcome.out;
+      const std::string& whole = sound.run.out;
       const auto closing = std::min(whole.rfind("\r\nFound "), whole.rfind("\r\nNo users found"));
-      f.expect(closing == std::string::npos || failed.outcome.out.size() <= closing,
+      f.expect(closing == std::string::npos || failed.run.out.size() <= closing,
                "a failed listing has its closing line");
     };
     f.under_fault(plan, t, trial(roster::run, args, slots, plan, true), rules);
   }
 
   if (!args.empty() && args.front() == "?") {
-    f.expect(o.status == 0 && o.out.starts_with("\r\nFormat: ROSTER") && o.err == kBanner, "no usage text");
+    f.expect(o.status == 0 && o.out == test::roster::usage() && o.err == test::roster::banner(),
+             "no usage text");
+    f.expect(t.openings.empty(), "USERS.BBS opened for the usage text");
     return f.str(o);
   }
-  const Opening opening = name ? open_in(before, *name, Mode::kUpdate) : Opening{};
-  if (!opening.opened()) {
-    const std::string why = name ? open_line(kProgram, *name, opening) : ambiguity_line(before, "USERS.BBS");
-    f.expect(o.status == 1 && o.out == "\nUSERS.BBS not found." && o.err == kBanner + why,
-             "unusable USERS.BBS, yet not \"not found\" and " + (why.empty() ? "the banner alone" : why));
+  // The listing, of the file as it was opened: the users the pattern
+  // lists, and their count.
+  const auto name = opened_in(t, OpenMode::kUpdateNeverWritten);
+  const auto users = name ? contents(o.before, *name) : std::nullopt;
+  if (!users) {
+    f.expect(o.status == roster::kExitNoUserFile && o.out == test::roster::not_found(),
+             "no USERS.BBS to read, yet not \"not found\"");
+    f.expect(o.err != test::roster::banner(), "no USERS.BBS to read, and no line says why");
     return f.str(o);
   }
-  const std::uint64_t count = listed(*contents(before, *name), args);
+  const std::uint64_t count = listed(*users, args);
   f.expect(o.status == static_cast<int>(std::min<std::uint64_t>(count, 255)),
            "exit status " + std::to_string(o.status) + " for " + std::to_string(count) +
                " users listed");
-  const std::string closing = count > 0 ? "\r\nFound " + std::to_string(count) +
-                                              " users in user database"
-                                        : "\r\nNo users found";
-  f.expect(std::string_view(o.out).ends_with(closing), "the closing line is not" + closing);
-  f.expect(without_size_notes(o.err) == kBanner, "stderr is not the banner alone");
+  f.expect(std::string_view(o.out).ends_with(test::roster::closing(count)),
+           "the closing line is not" + test::roster::closing(count));
   return f.str(o);
 }
 
