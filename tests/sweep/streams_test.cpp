@@ -36,39 +36,31 @@ struct Job {
 };
 
 Bytes users(int n) {
-  std::vector<test::Record<usersbbs::kSize>> records(static_cast<std::size_t>(n));
+  std::vector<test::User> records;
   for (int k = 0; k < n; ++k) {
-    records[static_cast<std::size_t>(k)].fill(0x41)
-        .set_string(usersbbs::kName, (k == n - 1 ? std::string("John Smith") : "User " + std::to_string(k)) + '\0')
-        .set_string(usersbbs::kLocation, std::string(k % 10 == 0 ? "Smithfield" : "Here") + '\0');
+    records.push_back(test::user({.name = k == n - 1 ? "John Smith" : "User " + std::to_string(k),
+                                  .location = k % 10 == 0 ? "Smithfield" : "Here"},
+                                 0x41));
   }
   return test::join(records);
 }
 
 Bytes headers(int n) {
-  std::vector<test::Record<msgheader::kSize>> records(static_cast<std::size_t>(n));
+  std::vector<test::Header> records;
   for (int k = 0; k < n; ++k) {
-    records[static_cast<std::size_t>(k)].fill(0x4A).set8(msgheader::kMsgAttr, 0)
-        .set8(msgheader::kBoard, static_cast<std::uint8_t>(k % 3 + 1))
-        .set_string(msgheader::kToName, "John Smith");
+    records.push_back(test::header(static_cast<std::uint8_t>(k % 3 + 1), "John Smith", 0, 0x4A));
   }
   return test::join(records);
 }
 
-Bytes info(std::uint16_t n) {
-  return test::Record<msginfo::kSize>().set16(msginfo::kLowMsg, 1).set16(msginfo::kHighMsg, n)
-      .set16(msginfo::kTotalMsgs, n);
-}
+Bytes info(std::uint16_t n) { return test::info(1, n, n); }
 
-Bytes areas() {
-  return test::join(std::vector{test::Record<msgboard::kSize>().set_string(msgboard::kAreaName, "General"),
-                                test::Record<msgboard::kSize>().set_string(msgboard::kAreaName, "Local")});
-}
+Bytes areas() { return test::join(std::vector{test::area("General", 0), test::area("Local", 0)}); }
 
 Bytes menus(int n) {
-  std::vector<test::Record<464>> records(static_cast<std::size_t>(n));
+  std::vector<test::OldMenu> records;
   for (int k = 0; k < n; ++k) {
-    records[static_cast<std::size_t>(k)].fill(0xEE).set_bytes(131, "Menu " + std::to_string(k) + std::string(40, '.') + '\0');
+    records.push_back(test::old_menu("Menu " + std::to_string(k) + std::string(40, '.') + '\0', ""));
   }
   return test::join(records);
 }
