@@ -317,7 +317,11 @@ void Findings::under_fault(const Plan& plan, const Trial& sound, const Trial& fa
   const std::string note = line && op == "open" && rules.cannot_open_note ? rules.cannot_open_note(file) : "";
   if (!note.empty() && out.ends_with(note)) out.resize(out.size() - note.size());
   expect(s.out.starts_with(out), at + "stdout holds what the run without the fault does not print");
-  if (line && rules.leftovers) rules.leftovers(*this, faulted, sound, file);
+  if (!line || !rules.leftovers) return;
+  // What is left is the program's to judge, without that message.
+  Trial judged = faulted;
+  judged.run.out = out;
+  rules.leftovers(*this, judged, sound, file);
 }
 
 std::string Findings::str(const test::Outcome& o) const {

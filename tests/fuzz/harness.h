@@ -152,7 +152,8 @@ struct Rules {
   // prints, for a file `name` it cannot open: "" for none.
   std::function<std::string(const std::string& name)> cannot_open_note = {};
   // The files it writes: what a failed run left there, given the run
-  // without the fault and the file the failure's line names.
+  // without the fault and the file the failure's line names. The failed
+  // run's stdout is given without the message for a file it cannot open.
   std::function<void(Findings&, const Trial& failed, const Trial& sound, const std::string& file)>
       leftovers = {};
 };
