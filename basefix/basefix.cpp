@@ -19,10 +19,6 @@ int rebuild_idx(Platform& platform, Output& out, Output& err) {
   out << "\r\n" << kBannerMark << " Rebuilding Wendmark Message Index File";
 
   DataFiles files(platform, kProgram, "nothing rebuilt", err);
-  const auto failed = [&](const File& f) {
-    files.report(f);
-    return kExitFailed;
-  };
   // Looked up once: the index is opened twice and must be one file.
   const auto hdrfile = files.find(kMsgHdrFile);
   const auto idxfile = hdrfile ? files.find(kMsgIdxFile) : std::nullopt;
@@ -35,7 +31,7 @@ int rebuild_idx(Platform& platform, Output& out, Output& err) {
   File hdrp = files.open(*hdrfile, OpenMode::kUpdateNeverWritten);
   if (!hdrp.is_open()) return kExitFailed;
   const auto hdr_length = hdrp.length();
-  if (!hdr_length) return failed(hdrp);
+  if (!hdr_length) return files.failed(hdrp, kExitFailed);
   files.whole_records(*hdrfile, *hdr_length, msgheader::kSize, Failure::Piece::kUnused);
   const std::uint64_t whole = *hdr_length / msgheader::kSize;
   // Checked before anything is truncated, so a base too large to number
@@ -58,7 +54,7 @@ int rebuild_idx(Platform& platform, Output& out, Output& err) {
   for (std::uint32_t k = 0; k < n; ++k) {
     const auto msgheader = hdrp.next(msgheader::kSize);
     if (msgheader.size() != msgheader::kSize) {
-      if (hdrp.failed()) return failed(hdrp);
+      if (hdrp.failed()) return files.failed(hdrp, kExitFailed);
       // The file shrank under the run: the count no longer holds.
       files.report(Failure::ended_early(*hdrfile, "header", k + 1, "the index is incomplete"));
       return kExitFailed;
@@ -70,20 +66,20 @@ int rebuild_idx(Platform& platform, Output& out, Output& err) {
     }
     // Built where it is written from.
     const auto msgindex = idxp.append(msgindex::kSize);
-    if (msgindex.empty()) return failed(idxp);
+    if (msgindex.empty()) return files.failed(idxp, kExitFailed);
     put16(&msgindex[msgindex::kMsgNum], static_cast<std::uint16_t>(k + 1));
     msgindex[msgindex::kBoard] = board;
   }
   // A full disk often shows only when the buffer is flushed here.
-  if (!idxp.close()) return failed(idxp);
+  if (!idxp.close()) return files.failed(idxp, kExitFailed);
 
   File fp = files.open(*infofile, OpenMode::kCreate, Use::kWrite);
   if (!fp.is_open()) return kExitFailed;
-  if (!fp.write(msginfo) || !fp.close()) return failed(fp);
+  if (!fp.write(msginfo) || !fp.close()) return files.failed(fp, kExitFailed);
 
   idxp = files.open(*idxfile, OpenMode::kUpdate);
   if (!idxp.is_open()) return kExitFailed;
-  if (!hdrp.seek(0)) return failed(hdrp);
+  if (!hdrp.seek(0)) return files.failed(hdrp, kExitFailed);
   return kExitRebuilt;
 }
 

@@ -53,10 +53,6 @@ void convert(const MsgBoard& area, QBoard& board) {
 }
 
 int write_config(const BoardTable& qboard, DataFiles& files, Output& out) {
-  const auto failed = [&](const File& f) {
-    files.report(f);
-    return kExitFailed;
-  };
   // Both opens go to the one file the name stands for, so a lower-case
   // config.bbs is updated in place and never gets an upper-case twin.
   const auto config = files.find(kConfigFile);
@@ -67,7 +63,7 @@ int write_config(const BoardTable& qboard, DataFiles& files, Output& out) {
     // The head is neither read nor filled in; a file too short to hold it
     // gets the board table at its place all the same.
     const auto size = fp.length();
-    if (!size) return failed(fp);
+    if (!size) return files.failed(fp, kExitFailed);
     if (*size < config::kHeadSize) files.report(Failure::short_head(*config, *size, config::kHeadSize));
   } else {
     // Only a file that is not there is created: one that is there but
@@ -77,18 +73,18 @@ int write_config(const BoardTable& qboard, DataFiles& files, Output& out) {
     if (!fp.is_open()) return kExitFailed;
     out << kCreating;
     const std::array<std::uint8_t, config::kHeadSize> head{};
-    if (!fp.write(head)) return failed(fp);
+    if (!fp.write(head)) return files.failed(fp, kExitFailed);
   }
   // A head shorter than its size is not filled in: the seek past the end
   // leaves the gap to the file system, which reads it back as zeros.
-  if (!fp.seek(config::kBoardTable)) return failed(fp);
+  if (!fp.seek(config::kBoardTable)) return files.failed(fp, kExitFailed);
   for (std::size_t n = 0; n < kBoards; ++n) {
     const auto room = fp.append(qboard::kSize);
-    if (room.empty()) return failed(fp);
+    if (room.empty()) return files.failed(fp, kExitFailed);
     qboard.get(n, room);
   }
   // The writes are buffered, so a full disk often shows only here.
-  return fp.close() ? kExitWritten : failed(fp);
+  return fp.close() ? kExitWritten : files.failed(fp, kExitFailed);
 }
 
 }  // namespace

@@ -81,6 +81,11 @@ class DataFiles {
   // The one way a run says what went wrong: the line for `failure`.
   void report(const Failure& failure);
   void report(const File& f) { report(Failure::of(f)); }
+  // Reports what `f` met, and gives `status` back for the run to end with.
+  int failed(const File& f, int status) {
+    report(f);
+    return status;
+  }
 
  private:
   // The most fixed names a run finds in another case, and the longest.

@@ -11,26 +11,41 @@ namespace wm {
 
 namespace {
 
-// The words in the data files' code page, in storage of their own; the
-// words as typed when there is no memory for that.
-Args stored_arguments(Platform& platform, Args typed, const Charset& charset,
-                      const Program& program, Output& err) {
-  std::size_t total = 0;
-  for (const std::string_view word : typed) total += word.size();
-  auto* words = new (std::nothrow) std::string_view[typed.size()];
-  auto* storage = new (std::nothrow) char[total == 0 ? 1 : total];
-  if (words == nullptr || storage == nullptr) {
-    delete[] words;
-    delete[] storage;
-    report(platform, err, program.name, Failure::no_memory("can't convert the arguments", ENOMEM));
-    return typed;
+// The command-line words in the data files' code page, in storage of
+// their own for the run.
+class StoredWords {
+ public:
+  StoredWords() = default;
+  StoredWords(const StoredWords&) = delete;
+  StoredWords& operator=(const StoredWords&) = delete;
+  ~StoredWords() {
+    delete[] words_;
+    delete[] storage_;
   }
-  // Kept for the rest of the process, as the typed words are.
-  for (std::size_t i = 0; i < typed.size(); ++i) words[i] = typed[i];
-  const std::span<std::string_view> converted(words, typed.size());
-  charset.store_arguments(platform, converted, std::span(storage, total), program.name, err);
-  return converted;
-}
+
+  // `typed` converted by `charset`; `typed` itself when there is no memory
+  // for the conversion, which is reported.
+  Args convert(Platform& platform, Args typed, const Charset& charset, const Program& program,
+               Output& err) {
+    std::size_t total = 0;
+    for (const std::string_view word : typed) total += word.size();
+    words_ = new (std::nothrow) std::string_view[typed.size()];
+    storage_ = new (std::nothrow) char[total == 0 ? 1 : total];
+    if (words_ == nullptr || storage_ == nullptr) {
+      report(platform, err, program.name,
+             Failure::no_memory("can't convert the arguments", ENOMEM));
+      return typed;
+    }
+    for (std::size_t i = 0; i < typed.size(); ++i) words_[i] = typed[i];
+    const std::span<std::string_view> converted(words_, typed.size());
+    charset.store_arguments(platform, converted, std::span(storage_, total), program.name, err);
+    return converted;
+  }
+
+ private:
+  std::string_view* words_ = nullptr;
+  char* storage_ = nullptr;
+};
 
 }  // namespace
 
@@ -81,8 +96,9 @@ int run_tool(int argc, char** argv, const Program& program) {
     report(platform, err, program.name, Failure::no_memory("can't read the command line", ENOMEM));
     return 0;
   }
+  StoredWords stored;
   if (charset && program.arguments_are_text) {
-    args = stored_arguments(platform, args, *charset, program, err);
+    args = stored.convert(platform, args, *charset, program, err);
   }
 
   // Asking how to run a program never does its work, which for three of

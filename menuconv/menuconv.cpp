@@ -54,16 +54,12 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
   const std::string_view oldmenu = args[0];
   const std::string_view newmenu = args[1];
   DataFiles files(platform, kProgram, "nothing converted", err);
-  const auto failed = [&](const File& f) {
-    files.report(f);
-    return kExitFailed;
-  };
 
   File oldp = files.open(oldmenu, OpenMode::kUpdateNeverWritten);
   if (!oldp.is_open()) return kExitFailed;
   out << "\r\nLoading menu: " << oldmenu << " ... ";
   const auto length = oldp.length();
-  if (!length) return failed(oldp);
+  if (!length) return files.failed(oldp, kExitFailed);
   // Counted wide: a file of 256 records or more is converted whole.
   const std::uint64_t records = *length / ra2menu::kSize;
   out << "\r\nsize of RA2MENU = " << ra2menu::kSize << "\r\nsize of MENU = " << menu::kSize;
@@ -93,19 +89,19 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
   for (std::uint64_t k = 0; k < records; ++k) {
     out << " record #" << k + 1;
     if (oldp.read(*input) != input->size()) {
-      if (oldp.failed()) return failed(oldp);
+      if (oldp.failed()) return files.failed(oldp, kExitFailed);
       files.report(Failure::ended_early(oldmenu, "record", k + 1, "the new menu is incomplete"));
       return kExitFailed;
     }
     // Bounded by the record: a text with no zero byte stops at its end.
     out << data(text_run(std::span<const std::uint8_t>(*input).subspan(ra2menu::kText1)));
     fill_menu(*input, *output);
-    if (!newp.write(*output)) return failed(newp);
+    if (!newp.write(*output)) return files.failed(newp, kExitFailed);
   }
 
-  if (!oldp.close()) return failed(oldp);
+  if (!oldp.close()) return files.failed(oldp, kExitFailed);
   // The writes are buffered: a full disk often shows only here.
-  if (!newp.close()) return failed(newp);
+  if (!newp.close()) return files.failed(newp, kExitFailed);
   return kExitConverted;
 }
 

@@ -24,7 +24,7 @@ fs::path page(const std::string& program) {
 
 TEST(ManualPages, HaveTheirSections) {
   const std::vector<std::string> sections{
-      ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH ENVIRONMENT", ".SH FILES",
+      ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH ENVIRONMENT", ".SH FILES",
       ".SH \"EXIT STATUS\"", ".SH DIAGNOSTICS", ".SH EXAMPLES", ".SH NOTES",       ".SH \"SEE ALSO\""};
   for (const auto& program : kPages) {
     std::ifstream in(page(program));
