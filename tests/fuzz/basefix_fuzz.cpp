@@ -27,11 +27,6 @@ std::pair<Bytes, Bytes> rebuilt(const Bytes& headers) {
   return {idx, info};
 }
 
-bool prefix_of(const std::optional<Bytes>& part, const std::optional<Bytes>& whole) {
-  return part && whole && part->size() <= whole->size() &&
-         std::equal(part->begin(), part->end(), whole->begin());
-}
-
 }  // namespace
 
 std::string basefix_one(std::span<const std::uint8_t> data) {

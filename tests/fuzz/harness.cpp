@@ -256,6 +256,11 @@ std::optional<Bytes> contents(const test::Snapshot& snap, const std::string& nam
   return e.bytes;
 }
 
+bool prefix_of(const std::optional<Bytes>& part, const std::optional<Bytes>& whole) {
+  return part && whole && part->size() <= whole->size() &&
+         std::equal(part->begin(), part->end(), whole->begin());
+}
+
 void Findings::sound(const Trial& t, const Rules& rules) {
   const test::Snapshot& before = t.run.before;
   const test::Snapshot& after = t.run.after;

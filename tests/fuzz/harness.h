@@ -138,6 +138,10 @@ std::optional<std::string> opened_in(const Trial& t, OpenMode mode, std::size_t 
 // leads to none.
 std::optional<Bytes> contents(const test::Snapshot& snap, const std::string& name);
 
+// `part` is a first part of `whole`, or all of it: a file written from the
+// start by a run that stopped part way.
+bool prefix_of(const std::optional<Bytes>& part, const std::optional<Bytes>& whole);
+
 class Findings;
 
 // What a program may do, for the checks that hold of every run.

@@ -42,11 +42,6 @@ Bytes convert(const Bytes& old) {
   return out;
 }
 
-bool prefix_of(const std::optional<Bytes>& part, const std::optional<Bytes>& whole) {
-  return part && whole && part->size() <= whole->size() &&
-         std::equal(part->begin(), part->end(), whole->begin());
-}
-
 }  // namespace
 
 std::string menuconv_one(std::span<const std::uint8_t> data) {
