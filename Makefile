@@ -28,7 +28,7 @@ test-asan:
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) $(DOS_BUILD)
 
 .PHONY: demo bench
 
@@ -76,3 +76,15 @@ test-windows:
 package-windows: windows
 	cmake --build $(WINDOWS_BUILD) --target text_pages
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
+
+.PHONY: dos test-dos package-dos
+
+# Real-mode MS-DOS programs, built with clang and ld.lld into
+# $(DOS_BUILD)/bin/<PROGRAM>.COM; the suite's program runs replayed in
+# DOSBox and compared with the Linux build's; and a zip for a DOS machine.
+DOS_BUILD ?= build-dos
+DOS_CMAKE = cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/dos-i386.cmake \
+	-DCMAKE_BUILD_TYPE=MinSizeRel
+dos:
+	$(DOS_CMAKE)
+	cmake --build $(DOS_BUILD) -j $(JOBS)

@@ -1,0 +1,33 @@
+# The DOS build (cmake/dos-i386.cmake): each program linked into one 64 KiB
+# segment by common/dos/com.ld and flattened into bin/<PROGRAM>.COM, with the
+# ELF image kept beside it for its symbols (the memory each program asks
+# for at start, its sections' sizes).
+
+set(wendmark_dos_script ${PROJECT_SOURCE_DIR}/common/dos/com.ld)
+
+# The .COM of `program` in `dir` (bin/ by default), under the upper-case
+# 8.3 name DOS shows.
+function(wendmark_dos_program program)
+  string(TOUPPER ${program} name)
+  set(dir ${CMAKE_BINARY_DIR}/bin)
+  if(ARGC GREATER 1)
+    set(dir ${ARGV1})
+  endif()
+  set_target_properties(${program} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/elf
+    SUFFIX .elf
+    LINK_DEPENDS ${wendmark_dos_script})
+  target_link_options(${program} PRIVATE -Wl,-T,${wendmark_dos_script} -Wl,-Map,${CMAKE_BINARY_DIR}/elf/${program}.map)
+  set(com ${dir}/${name}.COM)
+  add_custom_command(OUTPUT ${com}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${program}> ${com}
+    DEPENDS ${program}
+    VERBATIM)
+  add_custom_target(${program}_com ALL DEPENDS ${com})
+endfunction()
+
+# What only the DOS build has: the launcher of the DOS suite.
+function(wendmark_dos_finish)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/dos ${CMAKE_BINARY_DIR}/tests/dos)
+endfunction()
