@@ -1,11 +1,13 @@
 // RUNCASE BASE: runs one case of the DOS suite, as the Linux suite runs a
 // program, and keeps what it did.
 //
-// BASE.CMD holds the case: the program's path on its first line, its
-// command tail (the bytes after the name, blank first) on the second, and
-// on an optional third the most memory, in paragraphs, that DOS may give
-// the program. Standard output and standard error go to BASE.OUT and
-// BASE.ERR (COMMAND.COM can redirect only the first), and BASE.ST gets the
+// BASE.CMD holds the case, a line each: the program's path; its command
+// tail (the bytes after the name, blank first); optionally, the most
+// memory, in paragraphs, that DOS may give the program (empty for no
+// limit); optionally, the standard handles to close for the run, as digits
+// ("1" for standard output). Standard output and standard error go to
+// BASE.OUT and BASE.ERR (COMMAND.COM can redirect only the first) unless
+// closed, and BASE.ST gets the
 // exit status: the number, "T" and DOS's termination type for an end that
 // was no exit (Ctrl-C, critical error), or "E" and DOS's error code when
 // the program could not be started.
@@ -258,19 +260,33 @@ int main(int, char**) {
   exec_block.fcb2_offset = near(fcbs[1]);
   exec_block.fcb2_segment = segment;
 
-  if (line3 != nullptr && line3[1] >= '0' && line3[1] <= '9') limit_memory(number(line3 + 1));
+  bool closed[3] = {};
+  if (line3 != nullptr) {
+    const char* limit = line3 + 1;
+    if (*limit >= '0' && *limit <= '9') limit_memory(number(limit));
+    const char* line4 = static_cast<const char*>(std::memchr(limit, '\n', std::strlen(limit)));
+    for (const char* c = line4 != nullptr ? line4 + 1 : ""; *c >= '0' && *c <= '2'; ++c) {
+      closed[*c - '0'] = true;
+    }
+  }
 
+  const int in = duplicate(0);
   const int out = duplicate(1);
   const int err = duplicate(2);
-  if (!redirect(1, named(".OUT")) || !redirect(2, named(".ERR"))) {
+  if ((!closed[1] && !redirect(1, named(".OUT"))) || (!closed[2] && !redirect(2, named(".ERR")))) {
     force(out, 1);
     force(err, 2);
     say("RUNCASE: can't create the output files\r\n");
     return 1;
   }
+  for (int h = 0; h < 3; ++h) {
+    if (closed[h]) close(h);
+  }
   const unsigned failed = execute(program);
+  force(in, 0);
   force(out, 1);
   force(err, 2);
+  close(in);
   close(out);
   close(err);
   if (failed != 0) {
