@@ -88,3 +88,12 @@ DOS_CMAKE = cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/dos-i386.cma
 dos:
 	$(DOS_CMAKE)
 	cmake --build $(DOS_BUILD) -j $(JOBS)
+
+# The Linux suite's process-level tests again, each program run recorded;
+# the runs DOS can express replayed in DOSBox, and the cases only DOS has.
+DOS_CASES = $(abspath $(DOS_BUILD))/cases
+test-dos: build-tests dos
+	rm -rf $(DOS_CASES)
+	WENDMARK_RECORD_CASES=$(DOS_CASES) ctest --test-dir $(BUILD) -L process -j $(JOBS) --output-on-failure
+	python3 tests/dos/replay.py --cases $(DOS_CASES) --dos $(DOS_BUILD) --work $(DOS_BUILD)/dosbox \
+		--linux $(BUILD)/bin --samplebbs $(BUILD)/tools/samplebbs --jobs $(JOBS)

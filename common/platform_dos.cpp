@@ -558,10 +558,11 @@ class DosPlatform final : public Platform {
     dos::far_read(static_cast<std::uint16_t>(table), offset, to.data(), to.size());
   }
 
-  // Small: every buffer comes out of the program's one segment. A buffer
-  // holds a whole USERS.BBS record, the largest a program reads at once.
-  std::size_t file_buffer_size() override { return 2048; }
-  std::size_t output_buffer_size() override { return 1024; }
+  // Small: every buffer comes out of the program's one segment, and postscan
+  // holds two of them beside its 83 KiB of tables. A file's buffer holds a
+  // whole USERS.BBS record (1,016 bytes), the most a program reads at once.
+  std::size_t file_buffer_size() override { return 1024; }
+  std::size_t output_buffer_size() override { return 512; }
 
   bool prepare_process() override {
     // Run from a batch file, unattended, a program must never wait for

@@ -4,7 +4,10 @@
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
 
-STACK_SIZE = 8K;
+/* The deepest call chain, WENDMARK_CHARSET's at start-up, takes 7.6 KiB;
+ * the rest is for the interrupt handlers and resident programs that run on
+ * whatever stack is in use. */
+STACK_SIZE = 10K;
 
 SECTIONS
 {

@@ -39,6 +39,7 @@ DOS_NAME = re.compile(rf"^{NAME_CHAR}{{1,8}}(\.{NAME_CHAR}{{1,3}})?$")
 TAIL_MAX = 126
 EATEN = set(b'|<>"\r\n\0')
 CASES_PER_START = 30
+SWEPT_PER_START = 500
 DIRECTORY = ("directory", 0)
 TIMEOUT = 300
 
@@ -61,6 +62,7 @@ class Case:
         self.closed = list(closed)  # standard handles closed for the run
         self.tail = None            # the command tail, when given as is
         self.batch = None           # a batch file to run in place of RUNCASE
+        self.sweep = None           # the memory sweep the run is one of
 
     def key(self):
         files = tuple(sorted((n, v if isinstance(v, bytes) else repr(v))
@@ -248,6 +250,7 @@ def lay_out(batch_dir, cases, dos_build):
         if c.batch is not None:
             write_file(os.path.join(drive, "R", name + ".BAT"), c.batch)
             lines.append(b"CALL \\R\\" + name.encode() + b".BAT")
+            lines.append(b"@ECHO OFF")
         else:
             cmd = b"C:\\" + c.program.upper().encode() + b".COM\n" + c.command_tail() + b"\n"
             cmd += (str(c.memory).encode() if c.memory is not None else b"") + b"\n"
@@ -302,47 +305,71 @@ def shown(value):
     return repr(text) + ("..." if len(value) > 300 else "")
 
 
-def outcome(drive, i, case):
-    """What differs between the case's run and its expectation: a list."""
+def result(drive, i, case):
+    """What the case's run did: (stdout, stderr, status, files afterwards),
+    or None when RUNCASE left nothing."""
     name = "K%04d" % i
     results = os.path.join(drive, "R")
-    problems = []
+    data = os.path.join(drive, name)
+    files = {}
+    for fname in os.listdir(data):
+        path = os.path.join(data, fname)
+        files[fname] = DIRECTORY if os.path.isdir(path) and not os.listdir(path) else read(path) \
+            if not os.path.isdir(path) else ("a directory that is not empty", 0)
     if case.batch is not None:
-        got = {"out": read(os.path.join(drive, name, "LOG.TXT"))
-               if os.path.exists(os.path.join(drive, name, "LOG.TXT")) else b""}
-        if got["out"] != case.out:
-            problems.append("log: %s, not %s" % (shown(got["out"]), shown(case.out)))
-        return problems
+        log = files.pop("LOG.TXT", b"")
+        return log, b"", 0, files
     try:
         status = read(os.path.join(results, name + ".ST")).decode().strip()
         # A closed stream has no file.
         out = read(os.path.join(results, name + ".OUT")) if 1 not in case.closed else b""
         err = read(os.path.join(results, name + ".ERR")) if 2 not in case.closed else b""
     except FileNotFoundError:
+        return None
+    return out, err, int(status) if status.isdigit() else status, files
+
+
+def same(got, want):
+    if isinstance(want, tuple) and want[0] == "zeros":
+        return isinstance(got, bytes) and len(got) == want[1] and got.count(0) == want[1]
+    return got == want
+
+
+def differences(got, case):
+    """What differs between the case's run and its expectation: a list."""
+    if got is None:
         return ["RUNCASE left no result"]
-    if status != str(case.status):
+    out, err, status, files = got
+    problems = []
+    if case.batch is not None:
+        if out != case.out:
+            problems.append("log: %s, not %s" % (shown(out), shown(case.out)))
+        return problems
+    if status != case.status:
         problems.append("status %s, not %d" % (status, case.status))
     if out != case.out:
         problems.append("stdout %s, not %s" % (shown(out), shown(case.out)))
     if err != case.err:
         problems.append("stderr %s, not %s" % (shown(err), shown(case.err)))
-    data = os.path.join(drive, name)
-    found = set(os.listdir(data))
-    if found != set(case.after):
-        problems.append("files %s, not %s" % (sorted(found), sorted(case.after)))
-    for fname in sorted(found & set(case.after)):
-        want = case.after[fname]
-        path = os.path.join(data, fname)
-        if want == DIRECTORY:
-            ok = os.path.isdir(path) and not os.listdir(path)
-        elif isinstance(want, tuple):
-            ok = os.path.getsize(path) == want[1] and read(path).count(0) == want[1]
-        else:
-            ok = read(path) == want
-        if not ok:
-            problems.append("%s: %s, not %s" % (fname, "a directory" if os.path.isdir(path)
-                                                else shown(read(path)), shown(want)))
+    if set(files) != set(case.after):
+        problems.append("files %s, not %s" % (sorted(files), sorted(case.after)))
+    for fname in sorted(set(files) & set(case.after)):
+        if not same(files[fname], case.after[fname]):
+            problems.append("%s: %s, not %s" % (fname, shown(files[fname]),
+                                                shown(case.after[fname])))
     return problems
+
+
+def start_paragraphs(dos_build):
+    """The memory each program's start-up asks for, a symbol of its ELF image."""
+    need = {}
+    for p in PROGRAMS:
+        symbols = subprocess.run(["nm", os.path.join(dos_build, "elf", p + ".elf")],
+                                 capture_output=True, text=True, check=True).stdout
+        for line in symbols.splitlines():
+            if line.endswith(" __start_paragraphs"):
+                need[p] = int(line.split()[0], 16)
+    return need
 
 
 def main():
@@ -350,8 +377,12 @@ def main():
     parser.add_argument("--cases", required=True)
     parser.add_argument("--dos", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--linux", required=True, help="the Linux build's bin/")
+    parser.add_argument("--samplebbs", required=True, help="the sample BBS generator")
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     options = parser.parse_args()
+    for path in ("cases", "dos", "work", "linux", "samplebbs"):
+        setattr(options, path, os.path.abspath(getattr(options, path)))
 
     cases, left_out = recorded(options.cases)
     unique, seen = [], set()
@@ -362,13 +393,25 @@ def main():
     print("%d recorded runs DOS can express, %d of them different" % (len(cases), len(unique)))
     for why, n in sorted(left_out.items(), key=lambda x: -x[1]):
         print("  left out, %d: %s" % (n, why))
-    own = dos_cases.cases(Case, options.dos)
-    print("%d cases of DOS's own" % len(own))
-    everything = unique + own
+    own = dos_cases.cases(Case, options.linux, options.samplebbs)
+    sweeps = dos_cases.sweeps(options.linux, options.samplebbs, start_paragraphs(options.dos))
+    for sweep in sweeps:
+        for memory in sweep.limits():
+            c = Case(sweep.label, sweep.program, sweep.args, sweep.files, None, None, None, None,
+                     memory=memory)
+            c.sweep = sweep
+            own.append(c)
+    print("%d cases of DOS's own, %d of them in %d memory sweeps" % (
+        len(own), sum(len(s.limits()) for s in sweeps), len(sweeps)))
+    unique_and_own = unique + [c for c in own if c.sweep is None]
+    swept_runs = [c for c in own if c.sweep is not None]
 
     shutil.rmtree(options.work, ignore_errors=True)
-    batches = [everything[i:i + CASES_PER_START]
-               for i in range(0, len(everything), CASES_PER_START)]
+    # The sweeps' runs are short: many share a start.
+    batches = [unique_and_own[i:i + CASES_PER_START]
+               for i in range(0, len(unique_and_own), CASES_PER_START)]
+    batches += [swept_runs[i:i + SWEPT_PER_START]
+                for i in range(0, len(swept_runs), SWEPT_PER_START)]
     start = time.time()
     drives = []
     for n, batch in enumerate(batches):
@@ -378,11 +421,17 @@ def main():
         logs = list(pool.map(run_dosbox, [os.path.dirname(d) for d in drives]))
 
     passed = failed = 0
+    swept = {}
     for batch, drive, log in zip(batches, drives, logs):
         if log:
             print("FAILED: a DOSBox start: " + log[-2000:])
         for i, c in enumerate(batch):
-            problems = outcome(drive, i, c)
+            got = result(drive, i, c)
+            if c.sweep is not None:
+                if got is not None:
+                    swept.setdefault(c.sweep, {})[c.memory] = got
+                continue
+            problems = differences(got, c)
             if problems:
                 failed += 1
                 print("FAILED: %s: %s %s" % (c.label, c.program, c.command_tail().decode("latin-1")))
@@ -390,6 +439,20 @@ def main():
                     print("    " + p)
             else:
                 passed += 1
+    for sweep in sweeps:
+        results = swept.get(sweep, {})
+        problems, need = sweep.judge(results)
+        if len(results) != len(sweep.limits()):
+            problems.append("%d runs left no result" % (len(sweep.limits()) - len(results)))
+        if problems:
+            failed += 1
+            print("FAILED: %s" % sweep.label)
+            for p in problems[:20]:
+                print("    " + p)
+        else:
+            passed += 1
+            print("%s needs %d paragraphs (%.1f KiB) of free memory" % (
+                sweep.program, need, need / 64))
     print("%d DOSBox starts in %.1f s" % (len(batches), time.time() - start))
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
