@@ -97,3 +97,6 @@ test-dos: build-tests dos
 	WENDMARK_RECORD_CASES=$(DOS_CASES) ctest --test-dir $(BUILD) -L process -j $(JOBS) --output-on-failure
 	python3 tests/dos/replay.py --cases $(DOS_CASES) --dos $(DOS_BUILD) --work $(DOS_BUILD)/dosbox \
 		--linux $(BUILD)/bin --samplebbs $(BUILD)/tools/samplebbs --jobs $(JOBS)
+
+package-dos: dos
+	cmake --build $(DOS_BUILD) --target package_dos

@@ -27,7 +27,46 @@ function(wendmark_dos_program program)
   add_custom_target(${program}_com ALL DEPENDS ${com})
 endfunction()
 
-# What only the DOS build has: the launcher of the DOS suite.
+# What only the DOS build has: the launcher of the DOS suite, and the
+# package: a zip of the five .COM files, README.TXT and a text page per
+# program (POSTSCAN.TXT, ...), all 8.3 names at its top, in code page 437
+# with CR LF, to unpack where the BBS keeps its tools.
 function(wendmark_dos_finish)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/dos ${CMAKE_BINARY_DIR}/tests/dos)
+
+  find_program(WENDMARK_GROFF groff)
+  set(dir ${CMAKE_BINARY_DIR}/package)
+  set(files)
+  foreach(program IN LISTS WENDMARK_PROGRAMS ITEMS README)
+    string(TOUPPER ${program} name)
+    if(program STREQUAL README)
+      set(source ${PROJECT_SOURCE_DIR}/README.md)
+      set(groff "")
+    else()
+      set(source ${PROJECT_SOURCE_DIR}/man/${program}.1)
+      set(groff -DGROFF=${WENDMARK_GROFF})
+      set(com ${dir}/${name}.COM)
+      add_custom_command(OUTPUT ${com}
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/bin/${name}.COM ${com}
+        DEPENDS ${program}_com
+        VERBATIM)
+      list(APPEND files ${name}.COM)
+      list(APPEND outputs ${com})
+    endif()
+    add_custom_command(OUTPUT ${dir}/${name}.TXT
+      COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${dir}/${name}.TXT -DCHARSET=CP437 ${groff}
+              -P ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
+      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
+      VERBATIM)
+    list(APPEND files ${name}.TXT)
+    list(APPEND outputs ${dir}/${name}.TXT)
+  endforeach()
+  set(zip ${CMAKE_BINARY_DIR}/wendmark-sysop-utils-${PROJECT_VERSION}-dos.zip)
+  add_custom_command(OUTPUT ${zip}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${files}
+    WORKING_DIRECTORY ${dir}
+    DEPENDS ${outputs}
+    VERBATIM)
+  add_custom_target(package_dos DEPENDS ${zip})
 endfunction()

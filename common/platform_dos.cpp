@@ -222,16 +222,27 @@ std::uint64_t hash_of(const char* text) {
 // The platform's state, in .bss rather than in the platform object, whose
 // vtable pointer would put it all into the program's image.
 //
-// Per handle: the identity of the file it was opened on, and the bytes
+// Per handle: the identity of the file it was opened on (its name's hash),
+// and the bytes
 // between the end of the file and a position sought past it, which the next
 // write fills with zeros.
-std::array<FileIdentity, kHandles> identity_;
+std::array<std::uint64_t, kHandles> identity_;
 std::array<std::uint32_t, kHandles> gap_;
+// Per handle: where the last read_at() left the position, or kMoved when
+// some other call has moved it since. A scan of headers one after another then
+// costs one call to DOS a header, not two.
+std::array<std::uint32_t, kHandles> after_read_at_;
+constexpr std::uint32_t kMoved = 0xFFFFFFFF;  // never an offset DOS can reach
 // The command line's words and the text they are in.
 std::array<char, kCommandTailMax> text_;
 std::array<std::string_view, kCommandTailMax / 2 + 1> words_;
 // The value of the variable environment() found last.
 std::array<char, 128> value_;
+
+// The position of `handle` is no longer known to be where a read_at() left it.
+void moved(std::uint16_t handle) {
+  if (handle < kHandles) after_read_at_[handle] = kMoved;
+}
 
 class DosPlatform final : public Platform {
  public:
@@ -272,7 +283,8 @@ class DosPlatform final : public Platform {
     }
     if (r.ax < kHandles) {
       gap_[r.ax] = 0;
-      identity_[r.ax] = identity_of(path);
+      after_read_at_[r.ax] = kMoved;
+      identity_[r.ax] = identity_of(path).file;
     }
     return r.ax;
   }
@@ -298,7 +310,7 @@ class DosPlatform final : public Platform {
     }
     st.kind = FileKind::kRegular;
     st.size = end;
-    st.identity = handle < kHandles ? identity_[handle] : FileIdentity{};
+    st.identity = {1, handle < kHandles ? identity_[handle] : 0};
     return true;
   }
 
@@ -332,6 +344,7 @@ class DosPlatform final : public Platform {
   }
 
   std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) override {
+    moved(static_cast<std::uint16_t>(h));
     Registers r;
     r.ax = 0x3F00;
     r.bx = static_cast<std::uint16_t>(h);
@@ -346,7 +359,9 @@ class DosPlatform final : public Platform {
 
   std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset,
                        int& error) override {
-    if (!seek(h, offset, error)) return -1;
+    const auto handle = static_cast<std::uint16_t>(h);
+    const bool there = handle < kHandles && after_read_at_[handle] == offset;
+    if (!there && !seek(h, offset, error)) return -1;
     std::size_t done = 0;
     while (done < to.size()) {
       const std::int64_t got = read(h, to.subspan(done), error);
@@ -354,11 +369,13 @@ class DosPlatform final : public Platform {
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
     }
+    if (handle < kHandles) after_read_at_[handle] = static_cast<std::uint32_t>(offset + done);
     return static_cast<std::int64_t>(done);
   }
 
   bool write(Handle h, std::span<const std::uint8_t> from, int& error) override {
     const auto handle = static_cast<std::uint16_t>(h);
+    moved(handle);
     if (from.empty()) return true;
     if (handle < kHandles && gap_[handle] != 0 && !fill_gap(handle, error)) return false;
     return write_all(handle, from.data(), from.size(), error);
@@ -366,6 +383,7 @@ class DosPlatform final : public Platform {
 
   bool seek(Handle h, std::uint64_t offset, int& error) override {
     const auto handle = static_cast<std::uint16_t>(h);
+    moved(handle);
     if (offset > 0xFFFFFFFFu) {
       error = EFBIG;
       return false;
@@ -384,6 +402,7 @@ class DosPlatform final : public Platform {
 
   bool truncate(Handle h, std::uint64_t length, int& error) override {
     const auto handle = static_cast<std::uint16_t>(h);
+    moved(handle);
     if (length > 0xFFFFFFFFu) {
       error = EFBIG;
       return false;
@@ -411,6 +430,7 @@ class DosPlatform final : public Platform {
   }
 
   bool close(Handle h, int& error) override {
+    moved(static_cast<std::uint16_t>(h));
     Registers r;
     r.ax = 0x3E00;
     r.bx = static_cast<std::uint16_t>(h);

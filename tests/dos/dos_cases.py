@@ -25,7 +25,7 @@ import tempfile
 OLD_MENU = bytes(range(1, 233)) * 6
 # AUX and COMn too on a real machine; DOSBox has them only with a serial
 # port configured.
-DEVICES = ["CON", "NUL", "PRN", "LPT1", "NUL.MNU", "CON.BBS"]
+DEVICES = ["CON", "NUL", "PRN", "AUX", "COM1", "LPT1", "NUL.MNU", "CON.BBS"]
 GOAL = 128 * 64  # paragraphs: 128 KiB
 NO_MEMORY = b"Not enough memory to run this program\r\n"
 

@@ -203,7 +203,7 @@ output=surface
 [dosbox]
 memsize=16
 [cpu]
-core=auto
+core=dynamic
 cycles=max
 [mixer]
 nosound=true
@@ -218,7 +218,7 @@ gus=false
 [midi]
 mpu401=none
 [serial]
-serial1=disabled
+serial1=dummy
 serial2=disabled
 [dos]
 xms=false
