@@ -34,17 +34,13 @@ endfunction()
 function(wendmark_dos_finish)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/dos ${CMAKE_BINARY_DIR}/tests/dos)
 
-  find_program(WENDMARK_GROFF groff)
+  include(${PROJECT_SOURCE_DIR}/cmake/text-pages.cmake)
   set(dir ${CMAKE_BINARY_DIR}/package)
   set(files)
+  set(outputs)
   foreach(program IN LISTS WENDMARK_PROGRAMS ITEMS README)
     string(TOUPPER ${program} name)
-    if(program STREQUAL README)
-      set(source ${PROJECT_SOURCE_DIR}/README.md)
-      set(groff "")
-    else()
-      set(source ${PROJECT_SOURCE_DIR}/man/${program}.1)
-      set(groff -DGROFF=${WENDMARK_GROFF})
+    if(NOT program STREQUAL README)
       set(com ${dir}/${name}.COM)
       add_custom_command(OUTPUT ${com}
         COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/bin/${name}.COM ${com}
@@ -53,11 +49,7 @@ function(wendmark_dos_finish)
       list(APPEND files ${name}.COM)
       list(APPEND outputs ${com})
     endif()
-    add_custom_command(OUTPUT ${dir}/${name}.TXT
-      COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${dir}/${name}.TXT -DCHARSET=CP437 ${groff}
-              -P ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
-      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
-      VERBATIM)
+    wendmark_text_page(${program} ${dir}/${name}.TXT CP437)
     list(APPEND files ${name}.TXT)
     list(APPEND outputs ${dir}/${name}.TXT)
   endforeach()

@@ -11,23 +11,12 @@
 # its top, to unpack where the BBS's tools are kept.
 
 if(WIN32)
-  find_program(WENDMARK_GROFF groff)
+  include(${PROJECT_SOURCE_DIR}/cmake/text-pages.cmake)
   set(wendmark_text_dir ${CMAKE_BINARY_DIR}/text)
   set(wendmark_texts)
   foreach(program IN LISTS WENDMARK_PROGRAMS ITEMS README)
-    if(program STREQUAL README)
-      set(source ${PROJECT_SOURCE_DIR}/README.md)
-      set(groff "")
-    else()
-      set(source ${PROJECT_SOURCE_DIR}/man/${program}.1)
-      set(groff -DGROFF=${WENDMARK_GROFF})
-    endif()
     set(text ${wendmark_text_dir}/${program}.txt)
-    add_custom_command(OUTPUT ${text}
-      COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${text} ${groff}
-              -P ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
-      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
-      VERBATIM)
+    wendmark_text_page(${program} ${text})
     list(APPEND wendmark_texts ${text})
   endforeach()
   add_custom_target(text_pages DEPENDS ${wendmark_texts})
