@@ -77,7 +77,7 @@ package-windows: windows
 	cmake --build $(WINDOWS_BUILD) --target text_pages
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
-.PHONY: dos test-dos package-dos
+.PHONY: dos test-dos package-dos bench-dos
 
 # Real-mode MS-DOS programs, built with clang and ld.lld into
 # $(DOS_BUILD)/bin/<PROGRAM>.COM; the suite's program runs replayed in
@@ -100,3 +100,9 @@ test-dos: build-tests dos
 
 package-dos: dos
 	cmake --build $(DOS_BUILD) --target package_dos
+
+# postscan, basefix and roster in DOSBox on the largest base beside the
+# Linux build, and each program's memory need: the section "On DOS" of
+# bench/RESULTS.md.
+bench-dos: build dos
+	python3 bench/dos.py $(BUILD) $(DOS_BUILD) $(BENCH_RUNS)
