@@ -672,7 +672,7 @@ class DosPlatform final : public Platform {
     while (at < kEnvironmentMax) {
       std::size_t n = 0;
       char c = 0;
-      for (;; ++n) {
+      for (; at + n < kEnvironmentMax; ++n) {
         dos::far_read(segment, at + n, &c, 1);
         if (c == '\0') break;
         if (n < value_.size()) value_[n] = c;

@@ -11,6 +11,9 @@
   allocation-failure paths in order and end in the Linux build's outcome;
   the least memory that gives that outcome is the program's need, which
   must stay within 128 KiB.
+- The command line: blanks and tabs between words, a name within double
+  quotes, quotes within a word; each must give the words the Linux build
+  is given.
 - A batch file that branches on IF ERRORLEVEL after basefix, postscan and
   roster, as a sysop's does.
 
@@ -258,5 +261,30 @@ def batch_case(Case, linux_bin, samplebbs):
     return c
 
 
+def command_line_cases(Case, linux_bin, samplebbs):
+    """The command tail as typed, and the words it must give."""
+    bbs = sample(samplebbs)
+    _, _, _, bbs = linux_run(linux_bin, "basefix", [], bbs)
+    table = [
+        (b"   Ada    Lanternby   ", [b"Ada", b"Lanternby"]),
+        (b"\tAda\tLanternby", [b"Ada", b"Lanternby"]),
+        (b' "Ada Lanternby"', [b"Ada Lanternby"]),
+        (b' "Ada  Lanternby"', [b"Ada  Lanternby"]),
+        (b' A"da Lant"ernby', [b"Ada Lanternby"]),
+        (b' "" Ada', [b"", b"Ada"]),
+        (b" J\x81rgen", [b"J\x81rgen"]),  # code page 437, as typed at a DOS prompt
+    ]
+    cases = []
+    for tail, words in table:
+        for program in ("postscan", "roster"):
+            out, err, status, after = linux_run(linux_bin, program, words, bbs)
+            c = Case("Dos.CommandLineWords %r" % tail, program, [], bbs, out, err, status, after)
+            c.tail = tail
+            cases.append(c)
+    return cases
+
+
 def cases(Case, linux_bin, samplebbs):
-    return device_cases(Case) + second_name_cases(Case) + [batch_case(Case, linux_bin, samplebbs)]
+    return (device_cases(Case) + second_name_cases(Case) +
+            command_line_cases(Case, linux_bin, samplebbs) +
+            [batch_case(Case, linux_bin, samplebbs)])
