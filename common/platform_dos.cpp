@@ -117,8 +117,8 @@ constexpr std::size_t kAttribute = 21;
 constexpr std::size_t kName = 30;      // 13 bytes, zero-terminated
 }  // namespace dta
 
-// The highest handle a process has without asking DOS for more (the PSP's
-// table of 20), and the one past the data files' identities kept here.
+// A process has 20 handles, its PSP's table, unless it asks DOS for more;
+// the tables of the platform's state keep an entry for each.
 constexpr std::size_t kHandles = 20;
 
 // The standard streams: DOS opens 0-4 for every program (in, out, error,
@@ -222,26 +222,25 @@ std::uint64_t hash_of(const char* text) {
 // The platform's state, in .bss rather than in the platform object, whose
 // vtable pointer would put it all into the program's image.
 //
-// Per handle: the identity of the file it was opened on (its name's hash),
-// and the bytes
-// between the end of the file and a position sought past it, which the next
-// write fills with zeros.
-std::array<std::uint64_t, kHandles> identity_;
-std::array<std::uint32_t, kHandles> gap_;
-// Per handle: where the last read_at() left the position, or kMoved when
-// some other call has moved it since. A scan of headers one after another then
-// costs one call to DOS a header, not two.
-std::array<std::uint32_t, kHandles> after_read_at_;
-constexpr std::uint32_t kMoved = 0xFFFFFFFF;  // never an offset DOS can reach
+// Per handle: the identity of the file it was opened on (its canonical
+// name's hash); the bytes between the end of the file and a position sought
+// past it, which the next write fills with zeros; and where the last
+// read_at() left the position, or kMoved when another call has moved it
+// since, so that a scan of headers one after another costs one call to DOS
+// a header, not two.
+std::array<std::uint64_t, kHandles> identities;
+std::array<std::uint32_t, kHandles> gaps;
+std::array<std::uint32_t, kHandles> after_read_at;
+constexpr std::uint32_t kMoved = 0xFFFFFFFF;  // past the end of any data file
 // The command line's words and the text they are in.
-std::array<char, kCommandTailMax> text_;
-std::array<std::string_view, kCommandTailMax / 2 + 1> words_;
+std::array<char, kCommandTailMax> argument_text;
+std::array<std::string_view, kCommandTailMax / 2 + 1> argument_words;
 // The value of the variable environment() found last.
-std::array<char, 128> value_;
+std::array<char, 128> variable_value;
 
 // The position of `handle` is no longer known to be where a read_at() left it.
 void moved(std::uint16_t handle) {
-  if (handle < kHandles) after_read_at_[handle] = kMoved;
+  if (handle < kHandles) after_read_at[handle] = kMoved;
 }
 
 class DosPlatform final : public Platform {
@@ -282,9 +281,9 @@ class DosPlatform final : public Platform {
       return kNoHandle;
     }
     if (r.ax < kHandles) {
-      gap_[r.ax] = 0;
-      after_read_at_[r.ax] = kMoved;
-      identity_[r.ax] = identity_of(path).file;
+      gaps[r.ax] = 0;
+      after_read_at[r.ax] = kMoved;
+      identities[r.ax] = identity_of(path).file;
     }
     return r.ax;
   }
@@ -310,7 +309,7 @@ class DosPlatform final : public Platform {
     }
     st.kind = FileKind::kRegular;
     st.size = end;
-    st.identity = {1, handle < kHandles ? identity_[handle] : 0};
+    st.identity = {1, handle < kHandles ? identities[handle] : 0};
     return true;
   }
 
@@ -360,7 +359,7 @@ class DosPlatform final : public Platform {
   std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset,
                        int& error) override {
     const auto handle = static_cast<std::uint16_t>(h);
-    const bool there = handle < kHandles && after_read_at_[handle] == offset;
+    const bool there = handle < kHandles && after_read_at[handle] == offset;
     if (!there && !seek(h, offset, error)) return -1;
     std::size_t done = 0;
     while (done < to.size()) {
@@ -369,7 +368,7 @@ class DosPlatform final : public Platform {
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
     }
-    if (handle < kHandles) after_read_at_[handle] = static_cast<std::uint32_t>(offset + done);
+    if (handle < kHandles) after_read_at[handle] = static_cast<std::uint32_t>(offset + done);
     return static_cast<std::int64_t>(done);
   }
 
@@ -377,7 +376,7 @@ class DosPlatform final : public Platform {
     const auto handle = static_cast<std::uint16_t>(h);
     moved(handle);
     if (from.empty()) return true;
-    if (handle < kHandles && gap_[handle] != 0 && !fill_gap(handle, error)) return false;
+    if (handle < kHandles && gaps[handle] != 0 && !fill_gap(handle, error)) return false;
     return write_all(handle, from.data(), from.size(), error);
   }
 
@@ -396,7 +395,7 @@ class DosPlatform final : public Platform {
     }
     // FAT gives a file that grows past a gap whatever the disk held there;
     // the next write fills the gap with zeros first, as other systems do.
-    if (handle < kHandles) gap_[handle] = at > end ? at - end : 0;
+    if (handle < kHandles) gaps[handle] = at > end ? at - end : 0;
     return true;
   }
 
@@ -410,10 +409,10 @@ class DosPlatform final : public Platform {
     std::uint32_t end = 0;
     std::uint32_t at = 0;
     if (!move(handle, 2, 0, end, error)) return false;
-    if (handle < kHandles) gap_[handle] = 0;
+    if (handle < kHandles) gaps[handle] = 0;
     if (length > end) {
       if (!move(handle, 0, static_cast<std::uint32_t>(length), at, error)) return false;
-      if (handle < kHandles) gap_[handle] = at - end;
+      if (handle < kHandles) gaps[handle] = at - end;
       return fill_gap(handle, error);
     }
     // A write of 0 bytes sets the file's length to the position.
@@ -650,14 +649,14 @@ class DosPlatform final : public Platform {
         if (tail[i] == '"') {
           quoted = !quoted;
         } else {
-          text_[used++] = tail[i];
+          argument_text[used++] = tail[i];
         }
         ++i;
       }
-      if (count < words_.size()) words_[count++] = std::string_view(text_.data() + start,
+      if (count < argument_words.size()) argument_words[count++] = std::string_view(argument_text.data() + start,
                                                                     used - start);
     }
-    words = std::span<const std::string_view>(words_.data(), count);
+    words = std::span<const std::string_view>(argument_words.data(), count);
     return true;
   }
 
@@ -675,14 +674,14 @@ class DosPlatform final : public Platform {
       for (; at + n < kEnvironmentMax; ++n) {
         dos::far_read(segment, at + n, &c, 1);
         if (c == '\0') break;
-        if (n < value_.size()) value_[n] = c;
+        if (n < variable_value.size()) variable_value[n] = c;
       }
       if (n == 0) return nullptr;
-      if (n > name_size && n <= value_.size() && value_[name_size] == '=' &&
-          std::memcmp(value_.data(), name, name_size) == 0) {
-        std::memmove(value_.data(), value_.data() + name_size + 1, n - name_size - 1);
-        value_[n - name_size - 1] = '\0';
-        return value_.data();
+      if (n > name_size && n <= variable_value.size() && variable_value[name_size] == '=' &&
+          std::memcmp(variable_value.data(), name, name_size) == 0) {
+        std::memmove(variable_value.data(), variable_value.data() + name_size + 1, n - name_size - 1);
+        variable_value[n - name_size - 1] = '\0';
+        return variable_value.data();
       }
       at += static_cast<std::uint32_t>(n) + 1;
     }
@@ -777,8 +776,8 @@ class DosPlatform final : public Platform {
 
   static bool fill_gap(std::uint16_t handle, int& error) {
     // The position is the gap's end: back to its start, then zeros.
-    std::uint32_t gap = gap_[handle];
-    gap_[handle] = 0;
+    std::uint32_t gap = gaps[handle];
+    gaps[handle] = 0;
     std::uint32_t at = 0;
     if (!move(handle, 1, 0, at, error) || !move(handle, 0, at - gap, at, error)) return false;
     const std::uint8_t zeros[64] = {};
