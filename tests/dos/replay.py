@@ -314,8 +314,12 @@ def result(drive, i, case):
     files = {}
     for fname in os.listdir(data):
         path = os.path.join(data, fname)
-        files[fname] = DIRECTORY if os.path.isdir(path) and not os.listdir(path) else read(path) \
-            if not os.path.isdir(path) else ("a directory that is not empty", 0)
+        if not os.path.isdir(path):
+            files[fname] = read(path)
+        elif not os.listdir(path):
+            files[fname] = DIRECTORY
+        else:
+            files[fname] = ("a directory that is not empty", 0)
     if case.batch is not None:
         log = files.pop("LOG.TXT", b"")
         return log, b"", 0, files
