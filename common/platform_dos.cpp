@@ -110,6 +110,12 @@ constexpr std::uint16_t kFindAll = 0x16;
 // DOS takes a path of at most 128 bytes, its terminating zero included.
 constexpr std::size_t kPathMax = 128;
 
+// Function 3Dh's modes: read only, or read and write, each sharing the file
+// every way ("deny none"), so that under SHARE the BBS may hold its files
+// open meanwhile, as it may on the other systems.
+constexpr std::uint16_t kOpenRead = 0x3D40;
+constexpr std::uint16_t kOpenUpdate = 0x3D42;
+
 // The disk transfer area of function 4Eh and 4Fh.
 namespace dta {
 constexpr std::size_t kSize = 43;
@@ -252,7 +258,7 @@ class DosPlatform final : public Platform {
       return kNoHandle;
     }
     Registers r;
-    r.ax = mode == OpenMode::kRead ? 0x3D00 : 0x3D02;
+    r.ax = mode == OpenMode::kRead ? kOpenRead : kOpenUpdate;
     r.dx = near(path.get());
     bool opened = int21(r);
     if (!opened && mode == OpenMode::kCreate && r.ax == doserr::kFileNotFound) {
@@ -265,7 +271,7 @@ class DosPlatform final : public Platform {
       opened = int21(c);
       if (!opened && c.ax == doserr::kFileExists) {
         c = Registers{};
-        c.ax = 0x3D02;
+        c.ax = kOpenUpdate;
         c.dx = near(path.get());
         opened = int21(c);
       }
@@ -320,7 +326,7 @@ class DosPlatform final : public Platform {
       return false;
     }
     Registers r;
-    r.ax = 0x3D00;
+    r.ax = kOpenRead;
     r.dx = near(path.get());
     if (int21(r)) {
       const auto h = r.ax;
