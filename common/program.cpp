@@ -10,21 +10,33 @@ namespace wm {
 
 namespace {
 
-// The words in the data files' code page, in storage of their own; the
-// words as typed when there is no memory for that.
-Args stored_arguments(Platform& platform, Args typed, const Charset& charset,
-                      const Program& program, Output& err) {
-  std::size_t total = 0;
-  for (const std::string_view word : typed) total += word.size();
-  auto* words = new (std::nothrow) std::string_view[typed.size()];
-  auto* storage = new (std::nothrow) char[total == 0 ? 1 : total];
-  if (words == nullptr || storage == nullptr) {
+// The storage of the converted words, for the rest of the run.
+struct StoredWords {
+  StoredWords() = default;
+  StoredWords(const StoredWords&) = delete;
+  StoredWords& operator=(const StoredWords&) = delete;
+  ~StoredWords() {
     delete[] words;
     delete[] storage;
+  }
+  std::string_view* words = nullptr;
+  char* storage = nullptr;
+};
+
+// The words in the data files' code page, in `stored`; the words as typed
+// when there is no memory for that.
+Args stored_arguments(Platform& platform, Args typed, const Charset& charset,
+                      const Program& program, Output& err, StoredWords& stored) {
+  std::size_t total = 0;
+  for (const std::string_view word : typed) total += word.size();
+  stored.words = new (std::nothrow) std::string_view[typed.size()];
+  stored.storage = new (std::nothrow) char[total == 0 ? 1 : total];
+  std::string_view* const words = stored.words;
+  char* const storage = stored.storage;
+  if (words == nullptr || storage == nullptr) {
     report(platform, err, program.name, Failure::no_memory("can't convert the arguments", ENOMEM));
     return typed;
   }
-  // Kept for the rest of the process, as the typed words are.
   for (std::size_t i = 0; i < typed.size(); ++i) words[i] = typed[i];
   const std::span<std::string_view> converted(words, typed.size());
   charset.store_arguments(platform, converted, std::span(storage, total), program.name, err);
@@ -65,8 +77,9 @@ int run_tool(int argc, char** argv, const Program& program) {
     report(platform, err, program.name, Failure::no_memory("can't read the command line", ENOMEM));
     return 0;
   }
+  StoredWords stored;
   if (charset && program.arguments_are_text) {
-    args = stored_arguments(platform, args, *charset, program, err);
+    args = stored_arguments(platform, args, *charset, program, err, stored);
   }
 
   int status = program.run(platform, args, out, err);
