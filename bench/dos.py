@@ -158,6 +158,8 @@ def main():
     BUILD = os.path.abspath(sys.argv[1])
     DOS = os.path.abspath(sys.argv[2])
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    global LOAD
+    LOAD = " ".join("%.2f" % x for x in os.getloadavg())
     work = os.path.join(DOS, "bench")
     os.makedirs(work, exist_ok=True)
     rows, idle = timings(work, runs)
@@ -177,13 +179,14 @@ def main():
     dosbox_version = subprocess.run(["dosbox", "-version"], capture_output=True,
                                     text=True).stdout.split(",")[0].strip()
     text = [HEADING, "",
-            "Written by `make bench-dos` (bench/dos.py), run of %s at revision %s on %s; %s "
+            "Written by `make bench-dos` (bench/dos.py), run of %s at revision %s on %s "
+            "(load average before the run %s); %s "
             "with `cycles=max` and the dynamic core, 16 MiB, no sound. Each figure is the median "
             "of %d runs. A DOS figure is a whole DOSBox start that runs the program through "
             "RUNCASE.COM (output to files) less a start that runs nothing (%.2f s); a Linux "
             "figure is the whole process. Output, error output and status were the Linux "
             "build's in every run marked so." % (
-                time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), revision, cpu,
+                time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), revision, cpu, LOAD,
                 dosbox_version, runs, idle),
             "",
             "| program | input | Linux | DOSBox | same output |",
