@@ -28,7 +28,7 @@ test-asan:
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) $(DEMO_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) $(DEMO_BUILD) $(DOS_BUILD)
 
 .PHONY: deb lintian
 
@@ -98,3 +98,33 @@ test-windows:
 package-windows: windows
 	cmake --build $(WINDOWS_BUILD) --target text_pages
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
+
+.PHONY: dos test-dos package-dos bench-dos
+
+# Real-mode MS-DOS programs, built with clang and ld.lld into
+# $(DOS_BUILD)/bin/<PROGRAM>.COM; the suite's program runs replayed in
+# DOSBox and compared with the Linux build's; and a zip for a DOS machine.
+DOS_BUILD ?= build-dos
+DOS_CMAKE = cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/dos-i386.cmake \
+	-DCMAKE_BUILD_TYPE=MinSizeRel
+dos:
+	$(DOS_CMAKE)
+	cmake --build $(DOS_BUILD) -j $(JOBS)
+
+# The Linux suite's process-level tests again, each program run recorded;
+# the runs DOS can express replayed in DOSBox, and the cases only DOS has.
+DOS_CASES = $(abspath $(DOS_BUILD))/cases
+test-dos: build-tests dos
+	rm -rf $(DOS_CASES)
+	WENDMARK_RECORD_CASES=$(DOS_CASES) ctest --test-dir $(BUILD) -L process -j $(JOBS) --output-on-failure
+	python3 tests/dos/replay.py --cases $(DOS_CASES) --dos $(DOS_BUILD) --work $(DOS_BUILD)/dosbox \
+		--linux $(BUILD)/bin --samplebbs $(BUILD)/tools/samplebbs --jobs $(JOBS)
+
+package-dos: dos
+	cmake --build $(DOS_BUILD) --target package_dos
+
+# postscan, basefix and roster in DOSBox on the largest base beside the
+# Linux build, and each program's memory need: the section "On DOS" of
+# bench/RESULTS.md.
+bench-dos: build dos
+	python3 bench/dos.py $(BUILD) $(DOS_BUILD) $(BENCH_RUNS)

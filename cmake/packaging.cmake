@@ -11,18 +11,12 @@
 # gives a zip of the five .exe files, README.txt, LICENSE.txt and
 # <program>.txt, in one folder, to unpack where the BBS's tools are kept.
 
-# The pages name the version in their .TH line; it is filled in here from
-# project(), as for the programs.
-set(wendmark_man_pages)
-foreach(program IN LISTS WENDMARK_PROGRAMS)
-  configure_file(${PROJECT_SOURCE_DIR}/man/${program}.1 ${CMAKE_BINARY_DIR}/man/${program}.1 @ONLY)
-  list(APPEND wendmark_man_pages ${CMAKE_BINARY_DIR}/man/${program}.1)
-endforeach()
+include(${PROJECT_SOURCE_DIR}/cmake/text-pages.cmake)
+wendmark_man_pages(wendmark_man_pages)
 
 if(WIN32)
   # The zip's text files: a page for each program, README.txt written for
   # a Windows user, and the licence.
-  find_program(WENDMARK_GROFF groff)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
                  ${CMAKE_BINARY_DIR}/README-windows.txt @ONLY)
   set(wendmark_text_sources ${wendmark_man_pages} ${CMAKE_BINARY_DIR}/README-windows.txt
@@ -31,11 +25,7 @@ if(WIN32)
   set(wendmark_texts)
   foreach(pair IN ZIP_LISTS wendmark_text_sources wendmark_text_names)
     set(text ${CMAKE_BINARY_DIR}/text/${pair_1}.txt)
-    add_custom_command(OUTPUT ${text}
-      COMMAND ${CMAKE_COMMAND} -DIN=${pair_0} -DOUT=${text} -DGROFF=${WENDMARK_GROFF}
-              -P ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
-      DEPENDS ${pair_0} ${PROJECT_SOURCE_DIR}/cmake/text-page.cmake
-      VERBATIM)
+    wendmark_text_page(${pair_0} ${text})
     list(APPEND wendmark_texts ${text})
   endforeach()
   add_custom_target(text_pages DEPENDS ${wendmark_texts})

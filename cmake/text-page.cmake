@@ -1,12 +1,19 @@
-# A text file for a Windows user who has no man: a manual page (IN ending
-# in .1) rendered with groff, or another text file as it is, with CR LF
-# line ends, which every Windows editor shows as lines.
+# A text file for a Windows or DOS user who has no man: a manual page (IN
+# ending in .1) rendered with groff, or another text file as it is, with
+# CR LF line ends, which every Windows and DOS editor shows as lines.
 #   cmake -DIN=man/postscan.1 -DOUT=postscan.txt -DGROFF=/usr/bin/groff -P text-page.cmake
 # Pages are rendered for Latin-1 without bold: plain ASCII but for an
 # accented example or two, which Notepad shows right in a Western Windows's
-# ANSI code page. What a page sets in italics, a placeholder such as
-# "file", appears as <file>. Any other file must be plain ASCII, which
-# every code page shows alike.
+# ANSI code page. With -DCHARSET=CP437 (for DOS) the text is in that code
+# page instead, by iconv; a character it lacks becomes its nearest
+# look-alike ("-" for a dash) or "?". What a page sets in italics, a
+# placeholder such as "file", appears as <file>. Any other file must be
+# plain ASCII, which every code page shows alike.
+if(CHARSET)
+  set(wendmark_groff_device utf8)
+else()
+  set(wendmark_groff_device latin1)
+endif()
 if(IN MATCHES "[.]1$")
   if(NOT GROFF)
     message(FATAL_ERROR "${IN}: groff renders the manual pages (apt-get install groff-base)")
@@ -20,7 +27,8 @@ if(IN MATCHES "[.]1$")
   string(ASCII 8 backspace)
   set(ragged ${OUT}.tmac)
   file(WRITE ${ragged} ".ad l\n")
-  execute_process(COMMAND ${GROFF} -man -Tlatin1 -P-cbo -rLL=74n -rHY=0 ${ragged} ${IN}
+  execute_process(COMMAND ${GROFF} -man -T${wendmark_groff_device} -P-cbo -rLL=74n -rHY=0
+                          ${ragged} ${IN}
                   OUTPUT_VARIABLE text ERROR_VARIABLE warnings RESULT_VARIABLE status)
   file(REMOVE ${ragged})
   if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
@@ -42,4 +50,14 @@ else()
 endif()
 string(REPLACE "\r\n" "\n" text "${text}")
 string(REPLACE "\n" "\r\n" text "${text}")
-file(WRITE ${OUT} "${text}")
+if(CHARSET)
+  file(WRITE ${OUT}.utf8 "${text}")
+  execute_process(COMMAND iconv -f UTF-8 -t ${CHARSET}//TRANSLIT ${OUT}.utf8
+                  OUTPUT_FILE ${OUT} RESULT_VARIABLE status)
+  file(REMOVE ${OUT}.utf8)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "iconv ${IN} to ${CHARSET}: ${status}")
+  endif()
+else()
+  file(WRITE ${OUT} "${text}")
+endif()

@@ -30,18 +30,17 @@ std::optional<Charset> Charset::make(Platform& platform, std::string_view codepa
   if (!copy_name(codepage, cs.codepage_) || !copy_name(terminal, cs.terminal_)) {
     return std::nullopt;
   }
-  ByteTexts texts;
-  if (!platform.byte_texts(codepage, terminal, texts)) return std::nullopt;
+  // Straight into the Charset's own table: a second one would be 2 KiB more
+  // of the stack, which a 16-bit program has little of.
+  if (!platform.byte_texts(codepage, terminal, cs.glyphs_)) return std::nullopt;
   // Bytes 0-127 are passed on without a look at the table; that is right
   // only where they are ASCII in both charsets.
   for (unsigned b = 0; b < kHigh; ++b) {
-    const std::string_view text = texts[b].text();
+    const std::string_view text = cs.glyphs_[b].text();
     if (text.size() != 1 || byte_of(text[0]) != b) return std::nullopt;
-    cs.glyphs_[b] = texts[b];
   }
   for (unsigned b = kHigh; b < cs.glyphs_.size(); ++b) {
     Glyph& glyph = cs.glyphs_[b];
-    glyph = texts[b];
     if (glyph.size == 0) {
       glyph.bytes[0] = kUnshown;
       glyph.size = 1;

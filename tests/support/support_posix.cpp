@@ -1,6 +1,7 @@
 // The test support on POSIX systems: fork and exec, pipes read with poll,
 // uid 65534 for runs that must meet file modes, FIFOs, and sh for commands.
 #include "tests/support/command.h"
+#include "tests/support/record.h"
 #include "tests/support/support.h"
 
 #include <fcntl.h>
@@ -171,6 +172,10 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
     dir.open_to_nobody();
   }
 
+  // Before the run, so that the record has the directory as the program
+  // found it.
+  const auto recording = begin_recording(dir);
+
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) fail("pipe");
@@ -244,6 +249,7 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
   } else if (WIFSIGNALED(wstatus)) {
     r.signal = WTERMSIG(wstatus);
   }
+  if (recording) end_recording(*recording, name, args, options, r, dir);
   return r;
 }
 
