@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace wm {
@@ -38,7 +37,7 @@ void File::release() {
     int error;
     platform_->close(std::exchange(handle_, Platform::kNoHandle), error);
   }
-  delete[] std::exchange(buffer_, nullptr);
+  if (buffer_ != nullptr) platform_->release(std::exchange(buffer_, nullptr));
   buffer_size_ = 0;
 }
 
@@ -55,13 +54,13 @@ File File::open(Platform& platform, std::string_view name, OpenMode mode) {
   f.platform_ = &platform;
   f.name_ = name;
   f.buffer_size_ = platform.file_buffer_size();
-  f.buffer_ = new (std::nothrow) std::uint8_t[f.buffer_size_];
+  int error = 0;
+  f.buffer_ = static_cast<std::uint8_t*>(platform.allocate_buffer(f.buffer_size_, error));
   if (f.buffer_ == nullptr) {
     f.buffer_size_ = 0;
-    f.fail(FileOp::kOpen, ENOMEM);
+    f.fail(FileOp::kOpen, error);
     return f;
   }
-  int error = 0;
   const Platform::Handle h = platform.open(name, mode, error);
   if (h == Platform::kNoHandle) {
     // A directory cannot be opened for writing; it is refused as what it

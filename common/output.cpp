@@ -16,18 +16,18 @@ bool is_control(char c) {
 }  // namespace
 
 Output& Output::operator<<(Data d) {
-  const std::string_view text = d.text.substr(0, d.cut);
+  const std::string_view text(d.text.data(), std::min(d.text.size(), d.cut));
   if (!terminal_) {
     put(text);
   } else {
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (!is_control(text[i])) continue;
-      put(text.substr(from, i - from));
+      put(std::string_view(text.data() + from, i - from));
       put("?");
       from = i + 1;
     }
-    put(text.substr(from));
+    put(std::string_view(text.data() + from, text.size() - from));
   }
   if (text.size() < d.width) put_blanks(d.width - text.size());
   return done();

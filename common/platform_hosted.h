@@ -22,6 +22,12 @@ class HostedPlatform : public Platform {
 
   void release(void* block) override { std::free(block); }
 
+  void* allocate_buffer(std::size_t bytes, int& error) override {
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block == nullptr) error = ENOMEM;
+    return block;
+  }
+
   TableBlock allocate_table(std::size_t bytes, int& error) override {
     return reinterpret_cast<TableBlock>(allocate(bytes, error));
   }

@@ -1,7 +1,6 @@
 #include "common/program.h"
 
 #include <cerrno>
-#include <new>
 
 #include "common/charset.h"
 #include "common/failure.h"
@@ -16,12 +15,14 @@ Args stored_arguments(Platform& platform, Args typed, const Charset& charset,
                       const Program& program, Output& err) {
   std::size_t total = 0;
   for (const std::string_view word : typed) total += word.size();
-  auto* words = new (std::nothrow) std::string_view[typed.size()];
-  auto* storage = new (std::nothrow) char[total == 0 ? 1 : total];
+  int error = 0;
+  auto* words =
+      static_cast<std::string_view*>(platform.allocate(typed.size() * sizeof(std::string_view), error));
+  auto* storage = static_cast<char*>(platform.allocate(total, error));
   if (words == nullptr || storage == nullptr) {
-    delete[] words;
-    delete[] storage;
-    report(platform, err, program.name, Failure::no_memory("can't convert the arguments", ENOMEM));
+    platform.release(words);
+    platform.release(storage);
+    report(platform, err, program.name, Failure::no_memory("can't convert the arguments", error));
     return typed;
   }
   // Kept for the rest of the process, as the typed words are.
@@ -47,7 +48,8 @@ int run_tool(int argc, char** argv, const Program& program) {
   // A buffer for the run; a small one of its own when memory is short.
   char fallback[256];
   const std::size_t size = platform.output_buffer_size();
-  char* const out_buffer = new (std::nothrow) char[size];
+  int error = 0;
+  char* const out_buffer = static_cast<char*>(platform.allocate_buffer(size, error));
   Output out(platform, Stream::kOut,
              out_buffer != nullptr ? std::span(out_buffer, size) : std::span(fallback));
   out.set_terminal(platform.is_terminal(Stream::kOut));
@@ -76,7 +78,7 @@ int run_tool(int argc, char** argv, const Program& program) {
     if (program.output_lost_status) status = *program.output_lost_status;
   }
   err.flush();
-  delete[] out_buffer;
+  platform.release(out_buffer);
   return status;
 }
 

@@ -46,7 +46,7 @@ class Names {
   void add(std::string_view name) {
     auto& slot = slots_[count_];
     const std::size_t n = std::min(name.size(), slot.size());
-    name.copy(slot.data(), n);
+    std::copy_n(name.data(), n, slot.data());
     views_[count_++] = std::string_view(slot.data(), n);
   }
   std::span<const std::string_view> all() const { return std::span(views_).first(count_); }
@@ -84,7 +84,7 @@ std::string_view join_name(Args args, std::array<char, kNameMax>& to) {
   std::size_t n = 0;
   const auto append = [&](std::string_view s) {
     const std::size_t k = std::min(s.size(), to.size() - n);
-    s.copy(to.data() + n, k);
+    std::copy_n(s.data(), k, to.data() + n);
     n += k;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
