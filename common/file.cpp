@@ -159,15 +159,15 @@ std::span<const std::uint8_t> File::next(std::size_t size) {
 }
 
 std::size_t File::read(std::span<std::uint8_t> record) {
-  std::size_t got = 0;
-  while (got < record.size()) {
-    const auto piece = next(record.size() - got);
+  std::span<std::uint8_t> rest = record;
+  while (!rest.empty()) {
+    const auto piece = next(rest.size());
     if (piece.empty()) break;
-    std::memcpy(record.data() + got, piece.data(), piece.size());
-    got += piece.size();
+    std::memcpy(rest.data(), piece.data(), piece.size());
+    rest = rest.subspan(piece.size());
   }
-  std::memset(record.data() + got, 0, record.size() - got);
-  return got;
+  std::memset(rest.data(), 0, rest.size());
+  return record.size() - rest.size();
 }
 
 std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) {
