@@ -21,6 +21,8 @@ File& File::operator=(File&& other) noexcept {
     next_ = std::exchange(other.next_, 0);
     end_ = std::exchange(other.end_, 0);
     pending_ = std::exchange(other.pending_, 0);
+    window_ = std::exchange(other.window_, 0);
+    moved_ = std::exchange(other.moved_, 0);
     position_ = std::exchange(other.position_, 0);
     position_lost_ = std::exchange(other.position_lost_, false);
     failed_ = std::exchange(other.failed_, false);
@@ -39,6 +41,7 @@ void File::release() {
   }
   if (buffer_ != nullptr) platform_->release(std::exchange(buffer_, nullptr));
   buffer_size_ = 0;
+  window_ = 0;
 }
 
 bool File::fail(FileOp op, int error) {
@@ -85,6 +88,7 @@ File File::open(Platform& platform, std::string_view name, OpenMode mode) {
     f.fail(FileOp::kTruncate, error);
   } else {
     f.identity_ = st.identity;
+    f.window_ = std::min(kSmallWindow, f.buffer_size_);
     return f;
   }
   platform.close(std::exchange(f.handle_, Platform::kNoHandle), error);
@@ -102,6 +106,11 @@ std::optional<std::uint64_t> File::length() {
   return st.size;
 }
 
+void File::moved(std::size_t bytes) {
+  moved_ += bytes;
+  if (moved_ >= kLargeFile) window_ = buffer_size_;
+}
+
 bool File::flush() {
   if (pending_ == 0) return true;
   const std::size_t n = std::exchange(pending_, 0);
@@ -109,6 +118,7 @@ bool File::flush() {
   if (!platform_->write(handle_, std::span<const std::uint8_t>(buffer_, n), error)) {
     return fail(FileOp::kWrite, error);
   }
+  moved(n);
   return true;
 }
 
@@ -134,19 +144,22 @@ void File::fill(std::size_t size) {
     next_ = 0;
   }
   while (end_ < size) {
+    // Up to the window, or as far as the record needs.
+    const std::size_t reach = std::max(window_, size);
     int error = 0;
     const std::int64_t n = platform_->read(
-        handle_, std::span<std::uint8_t>(buffer_ + end_, buffer_size_ - end_), error);
+        handle_, std::span<std::uint8_t>(buffer_ + end_, reach - end_), error);
     if (n < 0) {
       fail(FileOp::kRead, error);
       return;
     }
     if (n == 0) return;
     end_ += static_cast<std::size_t>(n);
+    moved(static_cast<std::size_t>(n));
   }
 }
 
-std::span<const std::uint8_t> File::next(std::size_t size) {
+std::span<const std::uint8_t> File::next_slowly(std::size_t size) {
   if (!is_open() || failed_ || !flush() || !regain_position()) return {};
   size = std::min(size, buffer_size_);
   if (end_ - next_ < size) fill(size);
@@ -191,11 +204,11 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) 
   return n;
 }
 
-std::span<std::uint8_t> File::append(std::size_t size) {
+std::span<std::uint8_t> File::append_slowly(std::size_t size) {
   if (!is_open() || failed_ || size > buffer_size_) return {};
   drop_read_ahead();
   if (!regain_position()) return {};
-  if (pending_ + size > buffer_size_ && !flush()) return {};
+  if (pending_ + size > std::max(window_, size) && !flush()) return {};
   const std::span<std::uint8_t> room(buffer_ + pending_, size);
   pending_ += size;
   position_ += size;
@@ -207,11 +220,12 @@ bool File::write(std::span<const std::uint8_t> bytes) {
   drop_read_ahead();
   if (!regain_position()) return false;
   position_ += bytes.size();
-  if (pending_ + bytes.size() > buffer_size_) {
+  if (pending_ + bytes.size() > window_) {
     if (!flush()) return false;
-    if (bytes.size() >= buffer_size_) {
+    if (bytes.size() >= window_) {
       int error = 0;
       if (!platform_->write(handle_, bytes, error)) return fail(FileOp::kWrite, error);
+      moved(bytes.size());
       return true;
     }
   }
@@ -241,6 +255,7 @@ bool File::close() {
     fail(FileOp::kClose, error);
   }
   next_ = end_ = 0;
+  window_ = 0;
   return !failed_;
 }
 

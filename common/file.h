@@ -26,6 +26,10 @@ struct FileFailure {
 // An open data file. Reads and writes go through one buffer of a fixed size
 // (the platform's file_buffer_size()), so a pass over a large file costs few
 // system calls, and a record can be read or built in the buffer itself.
+// Until a file has shown itself large, each read or write moves at most a
+// small window of the buffer: a page of buffer filled is a page of memory
+// the run must be given, which costs more than the few system calls a
+// small file then takes.
 //
 // Only regular files are data files: a directory, FIFO, device or socket is
 // refused at open, without blocking on it. The first failure of any
@@ -74,7 +78,17 @@ class File {
   // The next `size` bytes at the current position, in the File's own
   // buffer, valid until the next operation on the File: fewer at the end of
   // the file, or after a failure. `size` is at most the buffer's size.
-  std::span<const std::uint8_t> next(std::size_t size);
+  std::span<const std::uint8_t> next(std::size_t size) {
+    // A record mostly lies whole in what was read ahead; whatever is
+    // there, nothing waits to be written and the position is the caller's.
+    if (!failed_ && next_ != end_ && size <= end_ - next_) {
+      const std::span<const std::uint8_t> view(buffer_ + next_, size);
+      next_ += size;
+      position_ += size;
+      return view;
+    }
+    return next_slowly(size);
+  }
 
   // Reads up to record.size() bytes at the current position into `record`.
   // Bytes the file does not supply are set to zero. Returns how many bytes
@@ -89,7 +103,17 @@ class File {
   // Room for the next `size` bytes written at the current position, in the
   // File's own buffer: the caller fills it before the next operation on the
   // File. Empty after a failure. `size` is at most the buffer's size.
-  std::span<std::uint8_t> append(std::size_t size);
+  std::span<std::uint8_t> append(std::size_t size) {
+    // Writing on where the last write left off: nothing read ahead, the
+    // position the caller's, and room in the window.
+    if (!failed_ && end_ == 0 && !position_lost_ && pending_ + size <= window_) {
+      const std::span<std::uint8_t> room(buffer_ + pending_, size);
+      pending_ += size;
+      position_ += size;
+      return room;
+    }
+    return append_slowly(size);
+  }
 
   // Writes all of `bytes` at the current position; false when any is
   // refused. Writes are buffered: a full disk may show only at close().
@@ -103,6 +127,16 @@ class File {
   bool close();
 
  private:
+  // The small window, and how much a file moves through it before the
+  // whole buffer is used.
+  static constexpr std::size_t kSmallWindow = 16 * 1024;
+  static constexpr std::uint64_t kLargeFile = 256 * 1024;
+
+  std::span<const std::uint8_t> next_slowly(std::size_t size);
+  std::span<std::uint8_t> append_slowly(std::size_t size);
+  // Counts `bytes` moved by one read or write, widening the window to the
+  // whole buffer once the file has shown itself large.
+  void moved(std::size_t bytes);
   bool flush();
   // Forgets the bytes read ahead but not taken: the system's position is
   // then past the caller's.
@@ -128,6 +162,8 @@ class File {
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   std::size_t pending_ = 0;
+  std::size_t window_ = 0;    // the most one read or write moves; 0 while not open
+  std::uint64_t moved_ = 0;   // bytes moved through the buffer so far
   std::uint64_t position_ = 0;  // as the caller sees it
   bool position_lost_ = false;  // the system's position is not position_
   bool failed_ = false;

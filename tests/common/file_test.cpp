@@ -267,14 +267,15 @@ TEST(FileFaults, EachOperationCanFail) {
 }
 
 // Records read in place and built in place: a view is the file's bytes,
-// whole even where a record straddles the end of the buffer, and short only
-// at the end of the file; what is built in the buffer reaches the file
-// where the position says.
+// whole even where a record straddles the end of what one read brought,
+// and short only at the end of the file; what is built in the buffer
+// reaches the file where the position says. Both files are long enough
+// that reads and writes go from the small window to the whole buffer.
 TEST(File, RecordsInTheBuffer) {
   DataDir dir;
   const test::InDir here(dir);
   const std::size_t record = 1016;
-  const std::size_t records = 3 * native_platform().file_buffer_size() / record;
+  const std::size_t records = 8 * native_platform().file_buffer_size() / record;
   Bytes content(records * record + 100);
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i % 251);
   dir.write("F", content);
