@@ -8,6 +8,7 @@
 #ifndef WENDMARK_COMMON_OUTPUT_H_
 #define WENDMARK_COMMON_OUTPUT_H_
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +84,16 @@ class Output {
     put_number(r.value, r.width);
     return done();
   }
-  Output& operator<<(Data d);
+  Output& operator<<(Data d) {
+    const std::string_view text(d.text.data(), std::min(d.text.size(), d.cut));
+    if (terminal_) {
+      put_shown(text);
+    } else {
+      put(text);
+    }
+    if (text.size() < d.width) put_blanks(d.width - text.size());
+    return done();
+  }
 
   // Writes out what the buffer holds. False when any write has failed.
   bool flush();
@@ -101,7 +111,17 @@ class Output {
   }
   void put_slowly(std::string_view text);
   void put_number(std::uint64_t value, std::size_t width);
-  void put_blanks(std::size_t n);
+  void put_blanks(std::size_t n) {
+    if (n <= buffer_.size() - used_) {
+      std::memset(buffer_.data() + used_, ' ', n);
+      used_ += n;
+    } else {
+      put_blanks_slowly(n);
+    }
+  }
+  void put_blanks_slowly(std::size_t n);
+  // A data file's text on a terminal: its control bytes as '?'.
+  void put_shown(std::string_view text);
   Output& done() {
     if (unbuffered_) flush();
     return *this;
