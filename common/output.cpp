@@ -15,15 +15,21 @@ bool is_control(char c) {
 
 }  // namespace
 
-void Output::put_shown(std::string_view text) {
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!is_control(text[i])) continue;
-    put(std::string_view(text.data() + from, i - from));
-    put("?");
-    from = i + 1;
+void Output::put_data(const Data& d) {
+  const std::string_view text(d.text.data(), std::min(d.text.size(), d.cut));
+  if (!terminal_) {
+    put(text);
+  } else {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (!is_control(text[i])) continue;
+      put(std::string_view(text.data() + from, i - from));
+      put("?");
+      from = i + 1;
+    }
+    put(std::string_view(text.data() + from, text.size() - from));
   }
-  put(std::string_view(text.data() + from, text.size() - from));
+  if (text.size() < d.width) put_blanks(d.width - text.size());
 }
 
 void Output::put_slowly(std::string_view text) {
@@ -59,7 +65,7 @@ void Output::put_number(std::uint64_t value, std::size_t width) {
   put(std::string_view(digits + sizeof digits - n, n));
 }
 
-void Output::put_blanks_slowly(std::size_t n) {
+void Output::put_blanks(std::size_t n) {
   static constexpr char kBlanks[] = "                                ";
   while (n > 0) {
     const std::size_t piece = std::min(n, sizeof kBlanks - 1);

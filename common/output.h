@@ -15,6 +15,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "common/platform.h"
 
@@ -40,6 +41,21 @@ struct Data {
 inline Data data(std::string_view text) { return {text}; }
 inline Data data_padded(std::string_view text, std::size_t width) { return {text, width}; }
 inline Data data_cut(std::string_view text, std::size_t width) { return {text, width, width}; }
+
+// A Data whose text lies in a record with at least kReach bytes readable
+// from the text's start: the formatter moves those kReach bytes as one
+// block, and then kReach blanks after the text, a few instructions where a
+// copy of the text's own length is a call, and keeps what the text and its
+// padding take (when the width is at most kReach).
+template <std::size_t R>
+struct InRecord {
+  static constexpr std::size_t kReach = R;
+  Data data;
+};
+template <std::size_t kReach>
+InRecord<kReach> in_record(Data d) {
+  return {d};
+}
 
 class Output {
  public:
@@ -85,13 +101,29 @@ class Output {
     return done();
   }
   Output& operator<<(Data d) {
-    const std::string_view text(d.text.data(), std::min(d.text.size(), d.cut));
-    if (terminal_) {
-      put_shown(text);
+    put_data(d);
+    return done();
+  }
+  template <std::size_t kReach>
+  Output& operator<<(const InRecord<kReach>& r) {
+    return line(r);
+  }
+
+  // Writes `parts` in turn, as << each of them would: the program's own
+  // texts (string literals and chars) and the texts of a record. With room
+  // for all of them at their longest, off a terminal, they take one look
+  // for room and go straight in, which is most of what a line of a long
+  // listing costs.
+  template <class... Parts>
+  Output& line(const Parts&... parts) {
+    constexpr std::size_t kLongest = (longest<Parts>() + ...);
+    if (!terminal_ && kLongest <= buffer_.size() - used_ && (fits(parts) && ...)) {
+      char* to = buffer_.data() + used_;
+      ((to = put_at(to, parts)), ...);
+      used_ = static_cast<std::size_t>(to - buffer_.data());
     } else {
-      put(text);
+      (put_part(parts), ...);
     }
-    if (text.size() < d.width) put_blanks(d.width - text.size());
     return done();
   }
 
@@ -111,17 +143,55 @@ class Output {
   }
   void put_slowly(std::string_view text);
   void put_number(std::uint64_t value, std::size_t width);
-  void put_blanks(std::size_t n) {
-    if (n <= buffer_.size() - used_) {
-      std::memset(buffer_.data() + used_, ' ', n);
-      used_ += n;
+  void put_blanks(std::size_t n);
+  void put_data(const Data& d);
+
+  // The parts of a line: the most each writes straight in, whether it can,
+  // how it does, and how it goes the usual way.
+  template <class Part>
+  static constexpr std::size_t longest() {
+    if constexpr (std::is_array_v<Part>) {
+      return std::extent_v<Part> - 1;  // a string literal, without its zero
+    } else if constexpr (std::same_as<Part, char>) {
+      return 1;
     } else {
-      put_blanks_slowly(n);
+      return 2 * Part::kReach;  // the block, and blanks after the text
     }
   }
-  void put_blanks_slowly(std::size_t n);
-  // A data file's text on a terminal: its control bytes as '?'.
-  void put_shown(std::string_view text);
+  template <class Part>
+  static bool fits(const Part&) {
+    return true;
+  }
+  template <std::size_t kReach>
+  static bool fits(const InRecord<kReach>& r) {
+    return r.data.width <= kReach;
+  }
+  template <std::size_t kSize>
+  static char* put_at(char* to, const char (&text)[kSize]) {
+    std::memcpy(to, text, kSize - 1);
+    return to + kSize - 1;
+  }
+  static char* put_at(char* to, char c) {
+    *to = c;
+    return to + 1;
+  }
+  template <std::size_t kReach>
+  static char* put_at(char* to, const InRecord<kReach>& r) {
+    const Data& d = r.data;
+    const std::size_t n = std::min(d.text.size(), d.cut);
+    std::memcpy(to, d.text.data(), kReach);
+    std::memset(to + n, ' ', kReach);
+    return to + std::max(n, d.width);
+  }
+  template <std::size_t kSize>
+  void put_part(const char (&text)[kSize]) {
+    put(std::string_view(text, kSize - 1));
+  }
+  void put_part(char c) { put(std::string_view(&c, 1)); }
+  template <std::size_t kReach>
+  void put_part(const InRecord<kReach>& r) {
+    put_data(r.data);
+  }
   Output& done() {
     if (unbuffered_) flush();
     return *this;

@@ -120,15 +120,20 @@ struct Roster {
     return false;
   }
 
+  // Each text goes out as the block of its field that it may take, which
+  // the record always holds.
   void usershow(const UserTexts& user) {
-    out << "\r\n" << data_padded(user.name(), kNameWidth)
-        << data_padded(user.location(), kNameWidth);
+    const auto name = in_record<kTermChars>(data_padded(user.name(), kNameWidth));
+    const auto location = in_record<kTermChars>(data_padded(user.location(), kNameWidth));
+    const auto voice = in_record<kPhoneWidth>(data_cut(user.voicephone(), kPhoneWidth));
     if (passwords) {
-      out << data_cut(user.voicephone(), kPhoneWidth) << "  "
-          << data_cut(user.password(), kPasswordWidth) << ' ' << user.pwdvalue();
+      out.line("\r\n", name, location, voice, "  ",
+               in_record<kPasswordWidth>(data_cut(user.password(), kPasswordWidth)), ' ')
+          << user.pwdvalue();
     } else {
-      out << data_cut(user.dataphone(), kPhoneWidth) << "  "
-          << data_cut(user.voicephone(), kPhoneWidth) << "  ";
+      out.line("\r\n", name, location,
+               in_record<kPhoneWidth>(data_cut(user.dataphone(), kPhoneWidth)), "  ", voice,
+               "  ");
     }
     ++count;
   }
