@@ -7,6 +7,7 @@
 #ifndef WENDMARK_COMMON_PSTRING_H_
 #define WENDMARK_COMMON_PSTRING_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,10 +26,17 @@ void pstrterm(std::span<std::uint8_t> field, std::size_t n);
 // all of them when there is none.
 std::string_view text_run(std::span<const std::uint8_t> bytes);
 
-// ASCII-only case folding: a..z and A..Z; every other byte is itself.
-inline char upper_ascii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+// ASCII-only case folding: a..z and A..Z; every other byte is itself. A
+// table, since the searches fold every character of every record they
+// look at, and one load is less than a test and a choice.
+inline constexpr std::array<char, 256> kUpperAscii = [] {
+  std::array<char, 256> upper{};
+  for (int b = 0; b < 256; ++b) {
+    upper[b] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+  }
+  return upper;
+}();
+inline char upper_ascii(char c) { return kUpperAscii[static_cast<unsigned char>(c)]; }
 
 // Equality that ignores the case of ASCII letters only.
 bool equal_nocase(std::string_view a, std::string_view b);

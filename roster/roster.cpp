@@ -50,14 +50,13 @@ constexpr char kRuler[] =
 class UpperCopy {
  public:
   std::string_view assign(std::string_view from) {
-    size_ = std::min(from.size(), bytes_.size());
-    for (std::size_t i = 0; i < size_; ++i) bytes_[i] = upper_ascii(from[i]);
-    return {bytes_.data(), size_};
+    const std::size_t n = std::min(from.size(), bytes_.size());
+    for (std::size_t i = 0; i < n; ++i) bytes_[i] = upper_ascii(from[i]);
+    return {bytes_.data(), n};
   }
 
  private:
   std::array<char, kTermChars> bytes_{};
-  std::size_t size_ = 0;
 };
 
 // The texts of one USERS.BBS record as roster reads them. Each is bounded
