@@ -46,7 +46,7 @@ class HostedPlatform : public Platform {
 
   // Large enough that one pass over the largest base costs a few hundred
   // system calls; small and fixed whatever the size of the file.
-  std::size_t file_buffer_size() override { return 64 * 1024; }
+  std::size_t file_buffer_size() override { return 128 * 1024; }
   std::size_t output_buffer_size() override { return 64 * 1024; }
 };
 
