@@ -2,6 +2,7 @@
 #ifndef WENDMARK_COMMON_FILE_H_
 #define WENDMARK_COMMON_FILE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -90,6 +91,22 @@ class File {
     return next_slowly(size);
   }
 
+  // Whole records of `size` bytes at the current position, in place as
+  // next() gives one: as many as the buffer holds already, at most `most`
+  // (at least 1), and at least one, read for as next(size) reads. Fewer
+  // bytes than a record only at the end of the file, or after a failure.
+  // A loop over the records then makes the same reads as one that takes
+  // them one by one.
+  std::span<const std::uint8_t> next_records(std::size_t size, std::size_t most) {
+    const std::span<const std::uint8_t> first = next(size);
+    if (first.size() < size) return first;
+    // Whatever else was read ahead follows the first record.
+    const std::size_t more = std::min(most - 1, (end_ - next_) / size);
+    next_ += more * size;
+    position_ += more * size;
+    return {first.data(), (more + 1) * size};
+  }
+
   // Reads up to record.size() bytes at the current position into `record`.
   // Bytes the file does not supply are set to zero. Returns how many bytes
   // came from the file: fewer at its end, or after a failure.
@@ -113,6 +130,20 @@ class File {
       return room;
     }
     return append_slowly(size);
+  }
+
+  // Room for whole records of `size` bytes at the current position, as
+  // append() gives it for one: as many as fit before the next write, at
+  // most `most` (at least 1), and at least one, written out for as
+  // append(size) writes. Empty after a failure.
+  std::span<std::uint8_t> append_records(std::size_t size, std::size_t most) {
+    const std::span<std::uint8_t> first = append(size);
+    if (first.empty()) return first;
+    const std::size_t fit = pending_ <= window_ ? (window_ - pending_) / size : 0;
+    const std::size_t more = std::min(most - 1, fit);
+    pending_ += more * size;
+    position_ += more * size;
+    return {first.data(), (more + 1) * size};
   }
 
   // Writes all of `bytes` at the current position; false when any is
