@@ -9,6 +9,7 @@
 #define WENDMARK_COMMON_OUTPUT_H_
 
 #include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,21 @@ struct Right {
   std::size_t width;
 };
 inline Right right(std::uint64_t value, std::size_t width) { return {value, width}; }
+
+// The text of a Right of at most 20 places, for a figure a program prints
+// again and again: formatted once, and then its bytes. The formatter's own
+// numbers are made here too.
+class RightText {
+ public:
+  explicit RightText(Right r);
+  std::string_view text() const {
+    return {bytes_.data() + bytes_.size() - size_, size_};
+  }
+
+ private:
+  std::array<char, 20> bytes_;  // as many digits as 2^64 - 1 has
+  std::size_t size_ = 0;
+};
 
 // Bytes from a data file (a name, a location, an area name, a menu text),
 // left-aligned and filled with blanks to `width`, as "%-20s" prints them,
