@@ -185,7 +185,9 @@ std::size_t File::read(std::span<std::uint8_t> record) {
 
 std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) {
   std::int64_t got = 0;
-  if (is_open() && !failed_ && flush()) {
+  // A scan's positioned reads come one after another, with nothing
+  // written between them to flush.
+  if (is_open() && !failed_ && (pending_ == 0 || flush())) {
     int error = EINVAL;
     got = offset <= Platform::kMaxOffset - record.size()
               ? platform_->read_at(handle_, record, offset, error)
@@ -199,9 +201,9 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) 
     drop_read_ahead();
     position_lost_ = true;
   }
-  const auto n = static_cast<std::size_t>(got);
-  std::memset(record.data() + n, 0, record.size() - n);
-  return n;
+  const std::span<std::uint8_t> rest = record.subspan(static_cast<std::size_t>(got));
+  if (!rest.empty()) std::memset(rest.data(), 0, rest.size());
+  return record.size() - rest.size();
 }
 
 std::span<std::uint8_t> File::append_slowly(std::size_t size) {
