@@ -9,28 +9,43 @@ namespace wm {
 
 namespace {
 
-// The words in the data files' code page, in storage of their own; the
-// words as typed when there is no memory for that.
-Args stored_arguments(Platform& platform, Args typed, const Charset& charset,
-                      const Program& program, Output& err) {
-  std::size_t total = 0;
-  for (const std::string_view word : typed) total += word.size();
-  int error = 0;
-  auto* words =
-      static_cast<std::string_view*>(platform.allocate(typed.size() * sizeof(std::string_view), error));
-  auto* storage = static_cast<char*>(platform.allocate(total, error));
-  if (words == nullptr || storage == nullptr) {
-    platform.release(words);
-    platform.release(storage);
-    report(platform, err, program.name, Failure::no_memory("can't convert the arguments", error));
-    return typed;
+// The command-line words in the data files' code page, in storage of their
+// own that lasts until the run is over.
+class StoredArguments {
+ public:
+  explicit StoredArguments(Platform& platform) : platform_(platform) {}
+  StoredArguments(const StoredArguments&) = delete;
+  StoredArguments& operator=(const StoredArguments&) = delete;
+  ~StoredArguments() {
+    platform_.release(words_);
+    platform_.release(storage_);
   }
-  // Kept for the rest of the process, as the typed words are.
-  for (std::size_t i = 0; i < typed.size(); ++i) words[i] = typed[i];
-  const std::span<std::string_view> converted(words, typed.size());
-  charset.store_arguments(platform, converted, std::span(storage, total), program.name, err);
-  return converted;
-}
+
+  // The words of `typed` as stored; the words as typed when there is no
+  // memory for that.
+  Args convert(Args typed, const Charset& charset, const Program& program, Output& err) {
+    std::size_t total = 0;
+    for (const std::string_view word : typed) total += word.size();
+    int error = 0;
+    words_ = static_cast<std::string_view*>(
+        platform_.allocate(typed.size() * sizeof(std::string_view), error));
+    storage_ = static_cast<char*>(platform_.allocate(total, error));
+    if (words_ == nullptr || storage_ == nullptr) {
+      report(platform_, err, program.name,
+             Failure::no_memory("can't convert the arguments", error));
+      return typed;
+    }
+    for (std::size_t i = 0; i < typed.size(); ++i) words_[i] = typed[i];
+    const std::span<std::string_view> converted(words_, typed.size());
+    charset.store_arguments(platform_, converted, std::span(storage_, total), program.name, err);
+    return converted;
+  }
+
+ private:
+  Platform& platform_;
+  std::string_view* words_ = nullptr;
+  char* storage_ = nullptr;
+};
 
 }  // namespace
 
@@ -67,9 +82,8 @@ int run_tool(int argc, char** argv, const Program& program) {
     report(platform, err, program.name, Failure::no_memory("can't read the command line", ENOMEM));
     return 0;
   }
-  if (charset && program.arguments_are_text) {
-    args = stored_arguments(platform, args, *charset, program, err);
-  }
+  StoredArguments stored(platform);
+  if (charset && program.arguments_are_text) args = stored.convert(args, *charset, program, err);
 
   int status = program.run(platform, args, out, err);
   if (!out.flush()) {
