@@ -17,7 +17,7 @@ namespace {
 TEST(Output, LineIsItsPartsOneByOne) {
   // Each field holds its text and then what the record holds after it.
   const std::string name = std::string("Ann Lee") + '\0' + "junk-after-the-zero-byte.....";
-  const std::string place = std::string("A place longer than twenty") + "\0and more bytes";
+  const std::string place = std::string("A place longer than twenty") + "<and more bytes>";
   const std::string phone = "555-01-1234\x07rest";
   const auto line = [&](Output& out) {
     out.line("\r\n", in_record<34>(data_padded(std::string_view(name).substr(0, 7), 20)),
