@@ -78,13 +78,16 @@ File File::open(Platform& platform, std::string_view name, OpenMode mode) {
   }
   f.handle_ = h;
 
+  // An empty file, a new one above all, is not cut: on ext4 a file cut to
+  // length 0 has its new bytes written back to the disk when it is closed,
+  // several times what a whole run costs.
   FileStatus st;
   if (!platform.status(h, st, error)) {
     f.fail(FileOp::kStat, error);
   } else if (st.kind != FileKind::kRegular) {
     f.failed_ = true;
     f.failure_ = {FileOp::kOpen, 0, st.kind};
-  } else if (mode == OpenMode::kCreate && !platform.truncate(h, 0, error)) {
+  } else if (mode == OpenMode::kCreate && st.size != 0 && !platform.truncate(h, 0, error)) {
     f.fail(FileOp::kTruncate, error);
   } else {
     f.identity_ = st.identity;

@@ -51,7 +51,7 @@ class File {
   // Opens `name` in `mode`; `name` must outlive the File, which keeps it to
   // say which file failed. On failure the result is not open and failure()
   // says why. kCreate truncates to length 0, only once the file is known to
-  // be a regular file.
+  // be a regular file (and only when it is not empty already).
   static File open(Platform& platform, std::string_view name, OpenMode mode);
 
   bool is_open() const { return handle_ != Platform::kNoHandle; }

@@ -239,7 +239,8 @@ TEST(FileFaults, FullDiskShowsAtClose) {
 }
 
 // Each operation's failure is kept as that operation's, opens included; a
-// close that fails still releases the file.
+// close that fails still releases the file. The file has bytes for the
+// open to cut.
 TEST(FileFaults, EachOperationCanFail) {
   struct Case {
     long nth;  // counted from the open
@@ -252,6 +253,7 @@ TEST(FileFaults, EachOperationCanFail) {
   for (const auto& c : kCases) {
     DataDir dir;
     const test::InDir here(dir);
+    dir.write("F", Bytes{9, 9, 9});
     test::FaultyPlatform faulty;
     faulty.fail_at(c.nth, EIO, EIO, true);
     File f = File::open(faulty, "F", OpenMode::kCreate);
