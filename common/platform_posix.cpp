@@ -124,9 +124,10 @@ class PosixPlatform final : public HostedPlatform {
       return kNoHandle;
     }
     // Reads of a regular file never wait anyway; whatever else was opened
-    // is refused by the caller before it is read.
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    // is refused by the caller before it is read. Of the flags F_SETFL
+    // sets, the open asked for O_NONBLOCK alone, so setting none clears it
+    // without reading them first.
+    ::fcntl(fd, F_SETFL, 0);
     return fd;
   }
 
