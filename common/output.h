@@ -62,7 +62,7 @@ inline Data data_cut(std::string_view text, std::size_t width) { return {text, w
 // from the text's start: the formatter moves those kReach bytes as one
 // block, and then kReach blanks after the text, a few instructions where a
 // copy of the text's own length is a call, and keeps what the text and its
-// padding take (when the width is at most kReach).
+// padding take. A text or a width longer than kReach goes the usual way.
 template <std::size_t R>
 struct InRecord {
   static constexpr std::size_t kReach = R;
@@ -180,7 +180,7 @@ class Output {
   }
   template <std::size_t kReach>
   static bool fits(const InRecord<kReach>& r) {
-    return r.data.width <= kReach;
+    return std::min(r.data.text.size(), r.data.cut) <= kReach && r.data.width <= kReach;
   }
   template <std::size_t kSize>
   static char* put_at(char* to, const char (&text)[kSize]) {
