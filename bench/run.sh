@@ -27,6 +27,11 @@ for dir in "$data"/*/; do
     rm "$dir/$file.basefix"
   done
 done
-revision=$(git -C "$here" describe --always --dirty 2>/dev/null || echo unknown)
+# What was measured: the revision, and whether the tree differed from it
+# (but for this file of results, which every run rewrites).
+revision=$(git -C "$here" describe --always 2>/dev/null || echo unknown)
+if ! git -C "$here/.." diff --quiet HEAD -- . ':!bench/RESULTS.md' 2>/dev/null; then
+  revision="$revision with changes"
+fi
 exec "$build/bench/bin/bench_run" "$build/bin" "$build/bench/bin" "$data" \
   "$here/RESULTS.md" "${BENCH_RUNS:-41}" "$revision"

@@ -101,7 +101,7 @@ struct Case {
   std::string unit;       // what a record is ("a user", "an area")
   Subject subject;
   std::vector<Baseline> baselines;
-  std::string note = {};  // after the command line in the time table
+  std::string note = {};  // after the command line in the tables
 };
 
 // The command's words, ready for exec before the fork: the child does no
@@ -398,7 +398,7 @@ void instructions_table(const std::vector<Case>& cases, std::ostringstream& out,
         }
       }
       const Subject& base = c.baselines.front().subject;
-      out << "| `" << command_line(c.subject) << "` | " << c.input << " | "
+      out << "| `" << command_line(c.subject) << "`" << c.note << " | " << c.input << " | "
           << instructions_cell(c.subject) << " | " << per_record << " | " << base.label
           << " | " << instructions_cell(base) << " | " << verdict << " |\n";
       before = &c;
