@@ -1,5 +1,9 @@
 #include "basefix/basefix.h"
 
+#include <array>
+#include <cstdint>
+#include <span>
+
 #include "common/bytes.h"
 #include "common/datafile.h"
 #include "common/file.h"
@@ -51,24 +55,35 @@ int rebuild_idx(Platform& platform, Output& out, Output& err) {
   put16(&msginfo[msginfo::kHighMsg], n);
   put16(&msginfo[msginfo::kTotalMsgs], n);
 
-  for (std::uint32_t k = 0; k < n; ++k) {
-    const auto msgheader = hdrp.next(msgheader::kSize);
-    if (msgheader.size() != msgheader::kSize) {
-      if (hdrp.failed()) return files.failed(hdrp, kExitFailed);
-      // The file shrank under the run: the count no longer holds.
-      files.report(Failure::ended_early(*hdrfile, "header", k + 1, "the index is incomplete"));
-      return kExitFailed;
+  // Headers are taken, and their index records built where they are
+  // written from, as many at a time as the two buffers hold: the reads
+  // and writes of one at a time, and the bookkeeping once for the lot.
+  // Messages are counted for every value of the board byte, 16 bits each
+  // as MSGINFO.BBS keeps them; boards 1-200 go into it at the end.
+  std::array<std::uint16_t, 256> per_board{};
+  std::span<const std::uint8_t> headers;  // taken, not yet indexed
+  for (std::uint32_t k = 0; k < n;) {
+    if (headers.empty()) {
+      headers = hdrp.next_records(msgheader::kSize, n - k);
+      if (headers.size() < msgheader::kSize) {
+        if (hdrp.failed()) return files.failed(hdrp, kExitFailed);
+        // The file shrank under the run: the count no longer holds.
+        files.report(Failure::ended_early(*hdrfile, "header", k + 1, "the index is incomplete"));
+        return kExitFailed;
+      }
     }
-    const std::uint8_t board = msgheader[msgheader::kBoard];
-    if (board >= 1 && board <= kBoards) {
-      std::uint8_t* count = &msginfo[msginfo::board_msgs(board)];
-      put16(count, static_cast<std::uint16_t>(get16(count) + 1));
-    }
-    // Built where it is written from.
-    const auto msgindex = idxp.append(msgindex::kSize);
+    const auto msgindex = idxp.append_records(msgindex::kSize, headers.size() / msgheader::kSize);
     if (msgindex.empty()) return files.failed(idxp, kExitFailed);
-    put16(&msgindex[msgindex::kMsgNum], static_cast<std::uint16_t>(k + 1));
-    msgindex[msgindex::kBoard] = board;
+    for (std::size_t at = 0; at < msgindex.size(); at += msgindex::kSize) {
+      const std::uint8_t board = headers[msgheader::kBoard];
+      headers = headers.subspan(msgheader::kSize);
+      ++per_board[board];
+      put16(&msgindex[at + msgindex::kMsgNum], static_cast<std::uint16_t>(++k));
+      msgindex[at + msgindex::kBoard] = board;
+    }
+  }
+  for (int board = 1; board <= kBoards; ++board) {
+    put16(&msginfo[msginfo::board_msgs(board)], per_board[board]);
   }
   // A full disk often shows only when the buffer is flushed here.
   if (!idxp.close()) return files.failed(idxp, kExitFailed);

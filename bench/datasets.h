@@ -22,9 +22,10 @@ inline constexpr DataSet kHalf{"half", 32768, 32768, 100};
 inline constexpr DataSet kFull{"full", 65535, 65535, 200};
 inline constexpr DataSet kDataSets[] = {kSmall, kHalf, kFull};
 
-// Menu files, in the largest directory. menuconv converts files past 255
-// records whole; the 2,000-record file is there to show its memory flat, and
-// its time has no target.
+// Menu files, in the largest directory. A menu holds at most 255 records
+// (its count is 8 bits), and that one is held to the time target; menuconv
+// converts longer files whole, and the 1,000- and 2,000-record files show
+// its memory and its instructions per record flat.
 struct MenuFile {
   const char* old_name;
   const char* new_name;
@@ -33,7 +34,7 @@ struct MenuFile {
 };
 inline constexpr MenuFile kMenus[] = {
     {"MENU255.RA2", "MENU255.NEW", 255, true},
-    {"MENU1000.RA2", "MENU1000.NEW", 1000, true},
+    {"MENU1000.RA2", "MENU1000.NEW", 1000, false},
     {"MENU2000.RA2", "MENU2000.NEW", 2000, false},
 };
 

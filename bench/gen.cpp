@@ -19,21 +19,12 @@
 #include "common/file.h"
 #include "common/msgbase.h"
 #include "common/users.h"
+#include "menuconv/menu_records.h"
 
 namespace wm::bench {
 namespace {
 
-// The old menu layout, as far as menuconv reads it.
-namespace ra2menu {
-constexpr std::size_t kSize = 464;
-constexpr std::size_t kCode = 0;
-constexpr std::size_t kWord = 1;
-constexpr std::size_t kQuad = 9;
-constexpr std::size_t kText1 = 131;  // zero-ended, at most 75 carried
-constexpr std::size_t kByte = 268;
-constexpr std::size_t kText2 = 276;  // zero-ended, at most 80 carried
-constexpr std::size_t kTail = 412;   // two bytes
-}  // namespace ra2menu
+namespace ra2menu = menuconv::ra2menu;
 
 // Stores `text` as a string[n] field at `offset`: length byte, characters,
 // and the zero byte the zero-ended readers expect when there is room.
@@ -112,7 +103,7 @@ void make_area(std::uint32_t n, MsgBoard& a) {
   put16(&a[msgboard::kAreaWord3], static_cast<std::uint16_t>(n + 2000));
 }
 
-void make_menu_item(std::uint32_t n, std::array<std::uint8_t, ra2menu::kSize>& m) {
+void make_menu_item(std::uint32_t n, menuconv::Ra2Menu& m) {
   m[ra2menu::kCode] = static_cast<std::uint8_t>(n);
   put16(&m[ra2menu::kWord], static_cast<std::uint16_t>(n));
   put16(&m[ra2menu::kQuad], static_cast<std::uint16_t>(n * 3));

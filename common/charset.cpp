@@ -1,5 +1,7 @@
 #include "common/charset.h"
 
+#include <algorithm>
+
 #include "common/output.h"
 #include "common/pstring.h"
 
@@ -14,7 +16,7 @@ unsigned byte_of(char c) { return static_cast<unsigned char>(c); }
 
 bool copy_name(std::string_view from, CharsetName& to) {
   if (from.size() > to.bytes.size()) return false;
-  from.copy(to.bytes.data(), from.size());
+  std::ranges::copy(from, to.bytes.data());
   to.size = from.size();
   return true;
 }
@@ -91,7 +93,8 @@ std::optional<std::uint8_t> Charset::stored_byte(std::string_view typed) const {
     // A glyph that begins with an ASCII byte is the stand-in '?' (or a code
     // page's odd ASCII look-alike): typed ASCII stays ASCII, so it never
     // stands for a stored byte 128-255.
-    if (byte_of(text[0]) >= kHigh && typed.starts_with(text)) {
+    if (byte_of(text[0]) >= kHigh && typed.size() >= text.size() &&
+        std::equal(text.begin(), text.end(), typed.begin())) {
       return static_cast<std::uint8_t>(b);
     }
   }
@@ -111,7 +114,7 @@ std::optional<std::size_t> Charset::to_stored(std::string_view typed,
       stored[n++] = typed[i++];
       continue;
     }
-    const auto byte = stored_byte(typed.substr(i));
+    const auto byte = stored_byte(std::string_view(typed.data() + i, typed.size() - i));
     if (!byte) return std::nullopt;
     stored[n++] = static_cast<char>(*byte);
     i += glyphs_[*byte].size;

@@ -21,7 +21,7 @@ class Variants final : public NameVisitor {
   void visit(std::string_view name) override {
     if (!equal_nocase(name, fixed_)) return;
     if (count_ < kKept) {
-      name.copy(slots_[count_].data(), name.size());
+      std::ranges::copy(name, slots_[count_].data());
       views_[count_] = std::string_view(slots_[count_].data(), name.size());
     }
     ++count_;
@@ -53,7 +53,7 @@ std::optional<std::string_view> DataFiles::find(std::string_view fixed) {
     if (found_count_ == kFound) return fixed;
     auto& slot = found_[found_count_++];
     const std::string_view name = variants.kept().front();
-    name.copy(slot.data(), name.size());
+    std::ranges::copy(name, slot.data());
     return std::string_view(slot.data(), name.size());
   }
   const auto kept = variants.kept();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace wm {
@@ -22,6 +21,8 @@ File& File::operator=(File&& other) noexcept {
     next_ = std::exchange(other.next_, 0);
     end_ = std::exchange(other.end_, 0);
     pending_ = std::exchange(other.pending_, 0);
+    window_ = std::exchange(other.window_, 0);
+    moved_ = std::exchange(other.moved_, 0);
     position_ = std::exchange(other.position_, 0);
     position_lost_ = std::exchange(other.position_lost_, false);
     failed_ = std::exchange(other.failed_, false);
@@ -38,8 +39,9 @@ void File::release() {
     int error;
     platform_->close(std::exchange(handle_, Platform::kNoHandle), error);
   }
-  delete[] std::exchange(buffer_, nullptr);
+  if (buffer_ != nullptr) platform_->release(std::exchange(buffer_, nullptr));
   buffer_size_ = 0;
+  window_ = 0;
 }
 
 bool File::fail(FileOp op, int error) {
@@ -55,13 +57,13 @@ File File::open(Platform& platform, std::string_view name, OpenMode mode) {
   f.platform_ = &platform;
   f.name_ = name;
   f.buffer_size_ = platform.file_buffer_size();
-  f.buffer_ = new (std::nothrow) std::uint8_t[f.buffer_size_];
+  int error = 0;
+  f.buffer_ = static_cast<std::uint8_t*>(platform.allocate_buffer(f.buffer_size_, error));
   if (f.buffer_ == nullptr) {
     f.buffer_size_ = 0;
-    f.fail(FileOp::kOpen, ENOMEM);
+    f.fail(FileOp::kOpen, error);
     return f;
   }
-  int error = 0;
   const Platform::Handle h = platform.open(name, mode, error);
   if (h == Platform::kNoHandle) {
     // A directory cannot be opened for writing; it is refused as what it
@@ -76,16 +78,20 @@ File File::open(Platform& platform, std::string_view name, OpenMode mode) {
   }
   f.handle_ = h;
 
+  // An empty file, a new one above all, is not cut: on ext4 a file cut to
+  // length 0 has its new bytes written back to the disk when it is closed,
+  // several times what a whole run costs.
   FileStatus st;
   if (!platform.status(h, st, error)) {
     f.fail(FileOp::kStat, error);
   } else if (st.kind != FileKind::kRegular) {
     f.failed_ = true;
     f.failure_ = {FileOp::kOpen, 0, st.kind};
-  } else if (mode == OpenMode::kCreate && !platform.truncate(h, 0, error)) {
+  } else if (mode == OpenMode::kCreate && st.size != 0 && !platform.truncate(h, 0, error)) {
     f.fail(FileOp::kTruncate, error);
   } else {
     f.identity_ = st.identity;
+    f.window_ = std::min(kSmallWindow, f.buffer_size_);
     return f;
   }
   platform.close(std::exchange(f.handle_, Platform::kNoHandle), error);
@@ -103,6 +109,11 @@ std::optional<std::uint64_t> File::length() {
   return st.size;
 }
 
+void File::moved(std::size_t bytes) {
+  moved_ += bytes;
+  if (moved_ >= kLargeFile) window_ = buffer_size_;
+}
+
 bool File::flush() {
   if (pending_ == 0) return true;
   const std::size_t n = std::exchange(pending_, 0);
@@ -110,6 +121,7 @@ bool File::flush() {
   if (!platform_->write(handle_, std::span<const std::uint8_t>(buffer_, n), error)) {
     return fail(FileOp::kWrite, error);
   }
+  moved(n);
   return true;
 }
 
@@ -135,19 +147,22 @@ void File::fill(std::size_t size) {
     next_ = 0;
   }
   while (end_ < size) {
+    // Up to the window, or as far as the record needs.
+    const std::size_t reach = std::max(window_, size);
     int error = 0;
     const std::int64_t n = platform_->read(
-        handle_, std::span<std::uint8_t>(buffer_ + end_, buffer_size_ - end_), error);
+        handle_, std::span<std::uint8_t>(buffer_ + end_, reach - end_), error);
     if (n < 0) {
       fail(FileOp::kRead, error);
       return;
     }
     if (n == 0) return;
     end_ += static_cast<std::size_t>(n);
+    moved(static_cast<std::size_t>(n));
   }
 }
 
-std::span<const std::uint8_t> File::next(std::size_t size) {
+std::span<const std::uint8_t> File::next_slowly(std::size_t size) {
   if (!is_open() || failed_ || !flush() || !regain_position()) return {};
   size = std::min(size, buffer_size_);
   if (end_ - next_ < size) fill(size);
@@ -160,20 +175,22 @@ std::span<const std::uint8_t> File::next(std::size_t size) {
 }
 
 std::size_t File::read(std::span<std::uint8_t> record) {
-  std::size_t got = 0;
-  while (got < record.size()) {
-    const auto piece = next(record.size() - got);
+  std::span<std::uint8_t> rest = record;
+  while (!rest.empty()) {
+    const auto piece = next(rest.size());
     if (piece.empty()) break;
-    std::memcpy(record.data() + got, piece.data(), piece.size());
-    got += piece.size();
+    std::memcpy(rest.data(), piece.data(), piece.size());
+    rest = rest.subspan(piece.size());
   }
-  std::memset(record.data() + got, 0, record.size() - got);
-  return got;
+  std::memset(rest.data(), 0, rest.size());
+  return record.size() - rest.size();
 }
 
 std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) {
   std::int64_t got = 0;
-  if (is_open() && !failed_ && flush()) {
+  // A scan's positioned reads come one after another, with nothing
+  // written between them to flush.
+  if (is_open() && !failed_ && (pending_ == 0 || flush())) {
     int error = EINVAL;
     got = offset <= Platform::kMaxOffset - record.size()
               ? platform_->read_at(handle_, record, offset, error)
@@ -187,16 +204,16 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) 
     drop_read_ahead();
     position_lost_ = true;
   }
-  const auto n = static_cast<std::size_t>(got);
-  std::memset(record.data() + n, 0, record.size() - n);
-  return n;
+  const std::span<std::uint8_t> rest = record.subspan(static_cast<std::size_t>(got));
+  if (!rest.empty()) std::memset(rest.data(), 0, rest.size());
+  return record.size() - rest.size();
 }
 
-std::span<std::uint8_t> File::append(std::size_t size) {
+std::span<std::uint8_t> File::append_slowly(std::size_t size) {
   if (!is_open() || failed_ || size > buffer_size_) return {};
   drop_read_ahead();
   if (!regain_position()) return {};
-  if (pending_ + size > buffer_size_ && !flush()) return {};
+  if (pending_ + size > std::max(window_, size) && !flush()) return {};
   const std::span<std::uint8_t> room(buffer_ + pending_, size);
   pending_ += size;
   position_ += size;
@@ -208,11 +225,12 @@ bool File::write(std::span<const std::uint8_t> bytes) {
   drop_read_ahead();
   if (!regain_position()) return false;
   position_ += bytes.size();
-  if (pending_ + bytes.size() > buffer_size_) {
+  if (pending_ + bytes.size() > window_) {
     if (!flush()) return false;
-    if (bytes.size() >= buffer_size_) {
+    if (bytes.size() >= window_) {
       int error = 0;
       if (!platform_->write(handle_, bytes, error)) return fail(FileOp::kWrite, error);
+      moved(bytes.size());
       return true;
     }
   }
@@ -242,6 +260,7 @@ bool File::close() {
     fail(FileOp::kClose, error);
   }
   next_ = end_ = 0;
+  window_ = 0;
   return !failed_;
 }
 

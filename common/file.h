@@ -2,6 +2,7 @@
 #ifndef WENDMARK_COMMON_FILE_H_
 #define WENDMARK_COMMON_FILE_H_
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,10 @@ struct FileFailure {
 // An open data file. Reads and writes go through one buffer of a fixed size
 // (the platform's file_buffer_size()), so a pass over a large file costs few
 // system calls, and a record can be read or built in the buffer itself.
+// Until a file has shown itself large, each read or write moves at most a
+// small window of the buffer: a page of buffer filled is a page of memory
+// the run must be given, which costs more than the few system calls a
+// small file then takes.
 //
 // Only regular files are data files: a directory, FIFO, device or socket is
 // refused at open, without blocking on it. The first failure of any
@@ -47,7 +52,7 @@ class File {
   // Opens `name` in `mode`; `name` must outlive the File, which keeps it to
   // say which file failed. On failure the result is not open and failure()
   // says why. kCreate truncates to length 0, only once the file is known to
-  // be a regular file.
+  // be a regular file (and only when it is not empty already).
   static File open(Platform& platform, std::string_view name, OpenMode mode);
 
   bool is_open() const { return handle_ != Platform::kNoHandle; }
@@ -79,7 +84,33 @@ class File {
   // The next `size` bytes at the current position, in the File's own
   // buffer, valid until the next operation on the File: fewer at the end of
   // the file, or after a failure. `size` is at most the buffer's size.
-  std::span<const std::uint8_t> next(std::size_t size);
+  std::span<const std::uint8_t> next(std::size_t size) {
+    // A record mostly lies whole in what was read ahead; whatever is
+    // there, nothing waits to be written and the position is the caller's.
+    if (!failed_ && next_ != end_ && size <= end_ - next_) {
+      const std::span<const std::uint8_t> view(buffer_ + next_, size);
+      next_ += size;
+      position_ += size;
+      return view;
+    }
+    return next_slowly(size);
+  }
+
+  // Whole records of `size` bytes at the current position, in place as
+  // next() gives one: as many as the buffer holds already, at most `most`
+  // (at least 1), and at least one, read for as next(size) reads. Fewer
+  // bytes than a record only at the end of the file, or after a failure.
+  // A loop over the records then makes the same reads as one that takes
+  // them one by one.
+  std::span<const std::uint8_t> next_records(std::size_t size, std::size_t most) {
+    const std::span<const std::uint8_t> first = next(size);
+    if (first.size() < size) return first;
+    // Whatever else was read ahead follows the first record.
+    const std::size_t more = std::min(most - 1, (end_ - next_) / size);
+    next_ += more * size;
+    position_ += more * size;
+    return {first.data(), (more + 1) * size};
+  }
 
   // Reads up to record.size() bytes at the current position into `record`.
   // Bytes the file does not supply are set to zero. Returns how many bytes
@@ -94,7 +125,31 @@ class File {
   // Room for the next `size` bytes written at the current position, in the
   // File's own buffer: the caller fills it before the next operation on the
   // File. Empty after a failure. `size` is at most the buffer's size.
-  std::span<std::uint8_t> append(std::size_t size);
+  std::span<std::uint8_t> append(std::size_t size) {
+    // Writing on where the last write left off: nothing read ahead, the
+    // position the caller's, and room in the window.
+    if (!failed_ && end_ == 0 && !position_lost_ && pending_ + size <= window_) {
+      const std::span<std::uint8_t> room(buffer_ + pending_, size);
+      pending_ += size;
+      position_ += size;
+      return room;
+    }
+    return append_slowly(size);
+  }
+
+  // Room for whole records of `size` bytes at the current position, as
+  // append() gives it for one: as many as fit before the next write, at
+  // most `most` (at least 1), and at least one, written out for as
+  // append(size) writes. Empty after a failure.
+  std::span<std::uint8_t> append_records(std::size_t size, std::size_t most) {
+    const std::span<std::uint8_t> first = append(size);
+    if (first.empty()) return first;
+    const std::size_t fit = pending_ <= window_ ? (window_ - pending_) / size : 0;
+    const std::size_t more = std::min(most - 1, fit);
+    pending_ += more * size;
+    position_ += more * size;
+    return {first.data(), (more + 1) * size};
+  }
 
   // Writes all of `bytes` at the current position; false when any is
   // refused. Writes are buffered: a full disk may show only at close().
@@ -108,6 +163,16 @@ class File {
   bool close();
 
  private:
+  // The small window, and how much a file moves through it before the
+  // whole buffer is used.
+  static constexpr std::size_t kSmallWindow = 16 * 1024;
+  static constexpr std::uint64_t kLargeFile = 256 * 1024;
+
+  std::span<const std::uint8_t> next_slowly(std::size_t size);
+  std::span<std::uint8_t> append_slowly(std::size_t size);
+  // Counts `bytes` moved by one read or write, widening the window to the
+  // whole buffer once the file has shown itself large.
+  void moved(std::size_t bytes);
   bool flush();
   // Forgets the bytes read ahead but not taken: the system's position is
   // then past the caller's.
@@ -133,6 +198,8 @@ class File {
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   std::size_t pending_ = 0;
+  std::size_t window_ = 0;    // the most one read or write moves; 0 while not open
+  std::uint64_t moved_ = 0;   // bytes moved through the buffer so far
   std::uint64_t position_ = 0;  // as the caller sees it
   bool position_lost_ = false;  // the system's position is not position_
   bool failed_ = false;

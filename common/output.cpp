@@ -15,22 +15,21 @@ bool is_control(char c) {
 
 }  // namespace
 
-Output& Output::operator<<(Data d) {
-  const std::string_view text = d.text.substr(0, d.cut);
+void Output::put_data(const Data& d) {
+  const std::string_view text(d.text.data(), std::min(d.text.size(), d.cut));
   if (!terminal_) {
     put(text);
   } else {
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (!is_control(text[i])) continue;
-      put(text.substr(from, i - from));
+      put(std::string_view(text.data() + from, i - from));
       put("?");
       from = i + 1;
     }
-    put(text.substr(from));
+    put(std::string_view(text.data() + from, text.size() - from));
   }
   if (text.size() < d.width) put_blanks(d.width - text.size());
-  return done();
 }
 
 void Output::put_slowly(std::string_view text) {
@@ -45,25 +44,29 @@ void Output::put_slowly(std::string_view text) {
   }
 }
 
-void Output::put_number(std::uint64_t value, std::size_t width) {
-  char digits[20];
-  std::size_t n = 0;
+RightText::RightText(Right r) {
+  std::uint64_t value = r.value;
   // 32-bit steps where the value allows: a 16-bit system divides 64-bit
   // numbers slowly.
   if (value <= 0xFFFFFFFFu) {
     auto v = static_cast<std::uint32_t>(value);
     do {
-      digits[sizeof digits - ++n] = static_cast<char>('0' + v % 10);
+      bytes_[bytes_.size() - ++size_] = static_cast<char>('0' + v % 10);
       v /= 10;
     } while (v != 0);
   } else {
     do {
-      digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
+      bytes_[bytes_.size() - ++size_] = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value != 0);
   }
-  if (n < width) put_blanks(width - n);
-  put(std::string_view(digits + sizeof digits - n, n));
+  while (size_ < r.width && size_ < bytes_.size()) bytes_[bytes_.size() - ++size_] = ' ';
+}
+
+void Output::put_number(std::uint64_t value, std::size_t width) {
+  const RightText digits(right(value, 0));
+  if (digits.text().size() < width) put_blanks(width - digits.text().size());
+  put(digits.text());
 }
 
 void Output::put_blanks(std::size_t n) {

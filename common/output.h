@@ -8,12 +8,15 @@
 #ifndef WENDMARK_COMMON_OUTPUT_H_
 #define WENDMARK_COMMON_OUTPUT_H_
 
+#include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "common/platform.h"
 
@@ -28,6 +31,21 @@ struct Right {
 };
 inline Right right(std::uint64_t value, std::size_t width) { return {value, width}; }
 
+// The text of a Right of at most 20 places, for a figure a program prints
+// again and again: formatted once, and then its bytes. The formatter's own
+// numbers are made here too.
+class RightText {
+ public:
+  explicit RightText(Right r);
+  std::string_view text() const {
+    return {bytes_.data() + bytes_.size() - size_, size_};
+  }
+
+ private:
+  std::array<char, 20> bytes_;  // as many digits as 2^64 - 1 has
+  std::size_t size_ = 0;
+};
+
 // Bytes from a data file (a name, a location, an area name, a menu text),
 // left-aligned and filled with blanks to `width`, as "%-20s" prints them,
 // and first cut to `cut` bytes, as "%-12.12s" does.
@@ -39,6 +57,21 @@ struct Data {
 inline Data data(std::string_view text) { return {text}; }
 inline Data data_padded(std::string_view text, std::size_t width) { return {text, width}; }
 inline Data data_cut(std::string_view text, std::size_t width) { return {text, width, width}; }
+
+// A Data whose text lies in a record with at least kReach bytes readable
+// from the text's start: the formatter moves those kReach bytes as one
+// block, and then kReach blanks after the text, a few instructions where a
+// copy of the text's own length is a call, and keeps what the text and its
+// padding take. A text or a width longer than kReach goes the usual way.
+template <std::size_t R>
+struct InRecord {
+  static constexpr std::size_t kReach = R;
+  Data data;
+};
+template <std::size_t kReach>
+InRecord<kReach> in_record(Data d) {
+  return {d};
+}
 
 class Output {
  public:
@@ -83,7 +116,32 @@ class Output {
     put_number(r.value, r.width);
     return done();
   }
-  Output& operator<<(Data d);
+  Output& operator<<(Data d) {
+    put_data(d);
+    return done();
+  }
+  template <std::size_t kReach>
+  Output& operator<<(const InRecord<kReach>& r) {
+    return line(r);
+  }
+
+  // Writes `parts` in turn, as << each of them would: the program's own
+  // texts (string literals and chars) and the texts of a record. With room
+  // for all of them at their longest, off a terminal, they take one look
+  // for room and go straight in, which is most of what a line of a long
+  // listing costs.
+  template <class... Parts>
+  Output& line(const Parts&... parts) {
+    constexpr std::size_t kLongest = (longest<Parts>() + ...);
+    if (!terminal_ && kLongest <= buffer_.size() - used_ && (fits(parts) && ...)) {
+      char* to = buffer_.data() + used_;
+      ((to = put_at(to, parts)), ...);
+      used_ = static_cast<std::size_t>(to - buffer_.data());
+    } else {
+      (put_part(parts), ...);
+    }
+    return done();
+  }
 
   // Writes out what the buffer holds. False when any write has failed.
   bool flush();
@@ -102,6 +160,54 @@ class Output {
   void put_slowly(std::string_view text);
   void put_number(std::uint64_t value, std::size_t width);
   void put_blanks(std::size_t n);
+  void put_data(const Data& d);
+
+  // The parts of a line: the most each writes straight in, whether it can,
+  // how it does, and how it goes the usual way.
+  template <class Part>
+  static constexpr std::size_t longest() {
+    if constexpr (std::is_array_v<Part>) {
+      return std::extent_v<Part> - 1;  // a string literal, without its zero
+    } else if constexpr (std::same_as<Part, char>) {
+      return 1;
+    } else {
+      return 2 * Part::kReach;  // the block, and blanks after the text
+    }
+  }
+  template <class Part>
+  static bool fits(const Part&) {
+    return true;
+  }
+  template <std::size_t kReach>
+  static bool fits(const InRecord<kReach>& r) {
+    return std::min(r.data.text.size(), r.data.cut) <= kReach && r.data.width <= kReach;
+  }
+  template <std::size_t kSize>
+  static char* put_at(char* to, const char (&text)[kSize]) {
+    std::memcpy(to, text, kSize - 1);
+    return to + kSize - 1;
+  }
+  static char* put_at(char* to, char c) {
+    *to = c;
+    return to + 1;
+  }
+  template <std::size_t kReach>
+  static char* put_at(char* to, const InRecord<kReach>& r) {
+    const Data& d = r.data;
+    const std::size_t n = std::min(d.text.size(), d.cut);
+    std::memcpy(to, d.text.data(), kReach);
+    std::memset(to + n, ' ', kReach);
+    return to + std::max(n, d.width);
+  }
+  template <std::size_t kSize>
+  void put_part(const char (&text)[kSize]) {
+    put(std::string_view(text, kSize - 1));
+  }
+  void put_part(char c) { put(std::string_view(&c, 1)); }
+  template <std::size_t kReach>
+  void put_part(const InRecord<kReach>& r) {
+    put_data(r.data);
+  }
   Output& done() {
     if (unbuffered_) flush();
     return *this;

@@ -183,6 +183,12 @@ class Platform {
   virtual void* allocate(std::size_t bytes, int& error) = 0;
   virtual void release(void* block) = 0;
 
+  // A block of `bytes` for a buffer, its bytes unset, or null with `error`
+  // set; released by release(). Unlike allocate() it touches none of its
+  // memory, so a buffer costs only the pages a run fills. By default it is
+  // allocate(): a system that gives memory as it is touched overrides it.
+  virtual void* allocate_buffer(std::size_t bytes, int& error) { return allocate(bytes, error); }
+
   // A zero-filled table of `bytes`, or kNoTable with `error` set.
   virtual TableBlock allocate_table(std::size_t bytes, int& error) = 0;
   virtual void release_table(TableBlock table) = 0;
@@ -297,6 +303,9 @@ class PlatformWrapper : public Platform {
     return target_.allocate(bytes, error);
   }
   void release(void* block) override { target_.release(block); }
+  void* allocate_buffer(std::size_t bytes, int& error) override {
+    return target_.allocate_buffer(bytes, error);
+  }
   TableBlock allocate_table(std::size_t bytes, int& error) override {
     return target_.allocate_table(bytes, error);
   }

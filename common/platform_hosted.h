@@ -22,6 +22,12 @@ class HostedPlatform : public Platform {
 
   void release(void* block) override { std::free(block); }
 
+  void* allocate_buffer(std::size_t bytes, int& error) override {
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block == nullptr) error = ENOMEM;
+    return block;
+  }
+
   TableBlock allocate_table(std::size_t bytes, int& error) override {
     return reinterpret_cast<TableBlock>(allocate(bytes, error));
   }
@@ -40,7 +46,7 @@ class HostedPlatform : public Platform {
 
   // Large enough that one pass over the largest base costs a few hundred
   // system calls; small and fixed whatever the size of the file.
-  std::size_t file_buffer_size() override { return 64 * 1024; }
+  std::size_t file_buffer_size() override { return 128 * 1024; }
   std::size_t output_buffer_size() override { return 64 * 1024; }
 };
 

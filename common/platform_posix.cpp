@@ -14,9 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <string>
-#include <vector>
 
 namespace wm {
 
@@ -54,11 +51,44 @@ void fill(const struct stat& s, FileStatus& st) {
 
 int fd_of(Platform::Handle h) { return static_cast<int>(h); }
 
+// A text as the C library takes it: zero-ended, in storage of its own, on
+// the stack when it is as short as a file name. Not a std::string, which
+// would bring the C++ runtime's exception machinery into every program.
+class CText {
+ public:
+  explicit CText(std::string_view text) {
+    char* to = small_;
+    if (text.size() >= sizeof small_) {
+      to = large_ = static_cast<char*>(std::malloc(text.size() + 1));
+      if (to == nullptr) return;
+    }
+    std::memcpy(to, text.data(), text.size());
+    to[text.size()] = '\0';
+    text_ = to;
+  }
+  CText(const CText&) = delete;
+  CText& operator=(const CText&) = delete;
+  ~CText() { std::free(large_); }
+
+  // Null when there was no memory for a long text.
+  char* get() const { return text_; }
+
+ private:
+  char small_[256];
+  char* large_ = nullptr;
+  char* text_ = nullptr;
+};
+
 // A conversion descriptor, closed when it goes out of scope.
 class Converter {
  public:
-  Converter(const std::string& from, const std::string& to)
-      : cd_(::iconv_open(to.c_str(), from.c_str())) {}
+  Converter(std::string_view from, std::string_view to) {
+    const CText from_text(from);
+    const CText to_text(to);
+    if (from_text.get() != nullptr && to_text.get() != nullptr) {
+      cd_ = ::iconv_open(to_text.get(), from_text.get());
+    }
+  }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
   ~Converter() {
@@ -68,7 +98,7 @@ class Converter {
   iconv_t get() const { return cd_; }
 
  private:
-  iconv_t cd_;
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
@@ -76,23 +106,28 @@ constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 class PosixPlatform final : public HostedPlatform {
  public:
   Handle open(std::string_view name, OpenMode mode, int& error) override {
-    const std::string path(name);
+    const CText path(name);
+    if (path.get() == nullptr) {
+      error = ENOMEM;
+      return kNoHandle;
+    }
     // O_NONBLOCK: opening a FIFO with no writer, or some devices, would wait
     // for ever. O_NOCTTY: a terminal named as a data file must not become
     // the process's controlling one.
     const int flags = open_flags(mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd;
     do {
-      fd = ::open(path.c_str(), flags, 0666);
+      fd = ::open(path.get(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       error = errno;
       return kNoHandle;
     }
     // Reads of a regular file never wait anyway; whatever else was opened
-    // is refused by the caller before it is read.
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    // is refused by the caller before it is read. Of the flags F_SETFL
+    // sets, the open asked for O_NONBLOCK alone, so setting none clears it
+    // without reading them first.
+    ::fcntl(fd, F_SETFL, 0);
     return fd;
   }
 
@@ -107,8 +142,13 @@ class PosixPlatform final : public HostedPlatform {
   }
 
   bool status(std::string_view name, FileStatus& st, int& error) override {
+    const CText path(name);
     struct stat s;
-    if (::stat(std::string(name).c_str(), &s) != 0) {
+    if (path.get() == nullptr) {
+      error = ENOMEM;
+      return false;
+    }
+    if (::stat(path.get(), &s) != 0) {
       error = errno;
       return false;
     }
@@ -175,8 +215,9 @@ class PosixPlatform final : public HostedPlatform {
 
   bool has_entry(std::string_view name) override {
     // lstat: a link or a directory of that name counts as present too.
+    const CText path(name);
     struct stat s;
-    return ::lstat(std::string(name).c_str(), &s) == 0;
+    return path.get() != nullptr && ::lstat(path.get(), &s) == 0;
   }
 
   bool list_names(NameVisitor& visitor, int& error) override {
@@ -228,9 +269,12 @@ class PosixPlatform final : public HostedPlatform {
 
   bool arguments(int argc, char** argv, std::span<const std::string_view>& words) override {
     // The shell has split the command line already.
-    words_.clear();
-    for (int i = 1; i < argc; ++i) words_.emplace_back(argv[i]);
-    words = words_;
+    const std::size_t count = argc > 1 ? static_cast<std::size_t>(argc - 1) : 0;
+    std::free(words_);
+    words_ = static_cast<std::string_view*>(std::calloc(count == 0 ? 1 : count, sizeof *words_));
+    if (words_ == nullptr) return false;
+    for (std::size_t i = 0; i < count; ++i) words_[i] = argv[i + 1];
+    words = std::span<const std::string_view>(words_, count);
     return true;
   }
 
@@ -239,7 +283,7 @@ class PosixPlatform final : public HostedPlatform {
   bool takes_slash_help() override { return false; }
 
   bool byte_texts(std::string_view from, std::string_view to, ByteTexts& texts) override {
-    Converter conv{std::string(from), std::string(to)};
+    Converter conv{from, to};
     if (!conv.ok()) return false;
     for (int b = 0; b < 256; ++b) {
       texts[b] = Glyph{};
@@ -270,11 +314,11 @@ class PosixPlatform final : public HostedPlatform {
   bool is_text(std::string_view text, std::string_view charset) override {
     // Every charset's characters are in Unicode, so only text that is not
     // valid in `charset` fails to convert.
-    Converter conv{std::string(charset), "UTF-8"};
-    if (!conv.ok()) return false;
-    std::string input(text);  // iconv takes a pointer to non-const input
-    char* in = input.data();
-    std::size_t in_left = input.size();
+    Converter conv{charset, "UTF-8"};
+    const CText input(text);  // iconv takes a pointer to non-const input
+    if (!conv.ok() || input.get() == nullptr) return false;
+    char* in = input.get();
+    std::size_t in_left = text.size();
     while (in_left > 0) {
       char buffer[256];
       char* out = buffer;
@@ -295,7 +339,7 @@ class PosixPlatform final : public HostedPlatform {
     const std::string_view name = ::nl_langinfo_l(CODESET, loc);
     const bool fits = name.size() <= charset.bytes.size();
     if (fits) {
-      name.copy(charset.bytes.data(), name.size());
+      std::memcpy(charset.bytes.data(), name.data(), name.size());
       charset.size = name.size();
     }
     ::freelocale(loc);
@@ -318,14 +362,15 @@ class PosixPlatform final : public HostedPlatform {
     return true;
   }
 
-  std::vector<std::string_view> words_;
+  std::string_view* words_ = nullptr;  // kept for the life of the process
 };
+
+// Built before main() with no code to run (its constructor is constexpr),
+// so reaching it costs no guard on every call.
+constinit PosixPlatform platform;
 
 }  // namespace
 
-Platform& native_platform() {
-  static PosixPlatform platform;
-  return platform;
-}
+Platform& native_platform() { return platform; }
 
 }  // namespace wm

@@ -1,7 +1,6 @@
 #include "common/program.h"
 
 #include <cerrno>
-#include <new>
 
 #include "common/charset.h"
 #include "common/failure.h"
@@ -11,38 +10,40 @@ namespace wm {
 
 namespace {
 
-// The command-line words in the data files' code page, in storage of
-// their own for the run.
-class StoredWords {
+// The command-line words in the data files' code page, in storage of their
+// own that lasts until the run is over.
+class StoredArguments {
  public:
-  StoredWords() = default;
-  StoredWords(const StoredWords&) = delete;
-  StoredWords& operator=(const StoredWords&) = delete;
-  ~StoredWords() {
-    delete[] words_;
-    delete[] storage_;
+  explicit StoredArguments(Platform& platform) : platform_(platform) {}
+  StoredArguments(const StoredArguments&) = delete;
+  StoredArguments& operator=(const StoredArguments&) = delete;
+  ~StoredArguments() {
+    platform_.release(words_);
+    platform_.release(storage_);
   }
 
-  // `typed` converted by `charset`; `typed` itself when there is no memory
-  // for the conversion, which is reported.
-  Args convert(Platform& platform, Args typed, const Charset& charset, const Program& program,
-               Output& err) {
+  // The words of `typed` as stored; the words as typed when there is no
+  // memory for that.
+  Args convert(Args typed, const Charset& charset, const Program& program, Output& err) {
     std::size_t total = 0;
     for (const std::string_view word : typed) total += word.size();
-    words_ = new (std::nothrow) std::string_view[typed.size()];
-    storage_ = new (std::nothrow) char[total == 0 ? 1 : total];
+    int error = 0;
+    words_ = static_cast<std::string_view*>(
+        platform_.allocate(typed.size() * sizeof(std::string_view), error));
+    storage_ = static_cast<char*>(platform_.allocate(total, error));
     if (words_ == nullptr || storage_ == nullptr) {
-      report(platform, err, program.name,
-             Failure::no_memory("can't convert the arguments", ENOMEM));
+      report(platform_, err, program.name,
+             Failure::no_memory("can't convert the arguments", error));
       return typed;
     }
     for (std::size_t i = 0; i < typed.size(); ++i) words_[i] = typed[i];
     const std::span<std::string_view> converted(words_, typed.size());
-    charset.store_arguments(platform, converted, std::span(storage_, total), program.name, err);
+    charset.store_arguments(platform_, converted, std::span(storage_, total), program.name, err);
     return converted;
   }
 
  private:
+  Platform& platform_;
   std::string_view* words_ = nullptr;
   char* storage_ = nullptr;
 };
@@ -78,7 +79,8 @@ int run_tool(int argc, char** argv, const Program& program) {
   // A buffer for the run; a small one of its own when memory is short.
   char fallback[256];
   const std::size_t size = platform.output_buffer_size();
-  char* const out_buffer = new (std::nothrow) char[size];
+  int error = 0;
+  char* const out_buffer = static_cast<char*>(platform.allocate_buffer(size, error));
   Output out(platform, Stream::kOut,
              out_buffer != nullptr ? std::span(out_buffer, size) : std::span(fallback));
   out.set_terminal(platform.is_terminal(Stream::kOut));
@@ -96,10 +98,8 @@ int run_tool(int argc, char** argv, const Program& program) {
     report(platform, err, program.name, Failure::no_memory("can't read the command line", ENOMEM));
     return 0;
   }
-  StoredWords stored;
-  if (charset && program.arguments_are_text) {
-    args = stored.convert(platform, args, *charset, program, err);
-  }
+  StoredArguments stored(platform);
+  if (charset && program.arguments_are_text) args = stored.convert(args, *charset, program, err);
 
   // Asking how to run a program never does its work, which for three of
   // them is rewriting files.
@@ -111,7 +111,7 @@ int run_tool(int argc, char** argv, const Program& program) {
     if (program.output_lost_status) status = *program.output_lost_status;
   }
   err.flush();
-  delete[] out_buffer;
+  platform.release(out_buffer);
   return status;
 }
 

@@ -4,6 +4,14 @@
 
 namespace wm {
 
+constinit const std::array<char, 256> kUpperAscii = [] {
+  std::array<char, 256> upper{};
+  for (int b = 0; b < 256; ++b) {
+    upper[b] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+  }
+  return upper;
+}();
+
 void pstrterm(std::span<std::uint8_t> field, std::size_t n) {
   // Character slot i lives at field[1 + i].
   field[n] = 0;

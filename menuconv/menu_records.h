@@ -3,6 +3,10 @@
 //
 // Both files are plain runs of records with no header; menuconv interprets
 // none of the values it carries, it only moves bytes.
+//
+// The layouts are menuconv's, as the files are, and this is its public
+// header (the target menuconv_layouts): the sample generator and the
+// benchmarks make menu files through it, so each layout has one copy.
 #ifndef WENDMARK_MENUCONV_MENU_RECORDS_H_
 #define WENDMARK_MENUCONV_MENU_RECORDS_H_
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -22,9 +23,9 @@ namespace {
 // zero among those bytes fills `to` and has no zero in it.
 void bounded_copy(std::span<const std::uint8_t> from,
                   std::span<std::uint8_t> to) {
-  const auto zero = std::find(from.begin(), from.end(), std::uint8_t{0});
-  const auto copied = std::copy(from.begin(), zero, to.begin());
-  std::fill(copied, to.end(), std::uint8_t{0});
+  const std::size_t n = text_run(from).size();
+  std::memcpy(to.data(), from.data(), n);
+  std::memset(to.data() + n, 0, to.size() - n);
 }
 
 // Sets every byte of `output` from `input`.

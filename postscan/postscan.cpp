@@ -46,7 +46,7 @@ class Names {
   void add(std::string_view name) {
     auto& slot = slots_[count_];
     const std::size_t n = std::min(name.size(), slot.size());
-    name.copy(slot.data(), n);
+    std::copy_n(name.data(), n, slot.data());
     views_[count_++] = std::string_view(slot.data(), n);
   }
   std::span<const std::string_view> all() const { return std::span(views_).first(count_); }
@@ -79,12 +79,28 @@ void draw_figure(Output& out, std::string_view lead, unsigned value) {
   out << lead << right(value, 3) << '%';
 }
 
+// The figure as the scan redraws it, kBack and then "%3d%%", in its eight
+// bytes: the same for every message until the value changes.
+class Figure {
+ public:
+  explicit Figure(unsigned value) {
+    const RightText number(right(value, 3));  // three places: the value is at most 999
+    std::ranges::copy(std::string_view(kBack), bytes_.begin());
+    std::ranges::copy(number.text(), bytes_.begin() + 4);
+    bytes_[7] = '%';
+  }
+  std::string_view text() const { return {bytes_.data(), bytes_.size()}; }
+
+ private:
+  std::array<char, 8> bytes_{};
+};
+
 // The words joined with single blanks, cut to kNameMax, into `to`.
 std::string_view join_name(Args args, std::array<char, kNameMax>& to) {
   std::size_t n = 0;
   const auto append = [&](std::string_view s) {
     const std::size_t k = std::min(s.size(), to.size() - n);
-    s.copy(to.data() + n, k);
+    std::copy_n(s.data(), k, to.data() + n);
     n += k;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -254,13 +270,15 @@ std::optional<unsigned> postscan(std::span<const std::string_view> names, const 
   unsigned shown = 0;
   draw_figure(out, " ", shown);
   out.flush();
+  Figure figure(shown);
   unsigned total = 0;
   MsgHeader msgheader;
   // A wider counter, so that a highmsg of 65535 ends the loop.
   for (std::uint32_t n = lowmsg; n <= highmsg; ++n) {
     const auto nextno = static_cast<std::uint16_t>(n);
     const unsigned value = progress(nextno, totalmsgs);
-    draw_figure(out, kBack, value);
+    if (value != shown) figure = Figure(value);
+    out << figure.text();
     if (value != shown) {
       out.flush();
       shown = value;

@@ -45,21 +45,6 @@ constexpr char kPasswordHeading[] =
 constexpr char kRuler[] =
     "\r\n=================== =================== ============= ==============";
 
-// A text of at most kTermChars characters in upper case, in storage of its
-// own.
-class UpperCopy {
- public:
-  std::string_view assign(std::string_view from) {
-    size_ = std::min(from.size(), bytes_.size());
-    for (std::size_t i = 0; i < size_; ++i) bytes_[i] = upper_ascii(from[i]);
-    return {bytes_.data(), size_};
-  }
-
- private:
-  std::array<char, kTermChars> bytes_{};
-  std::size_t size_ = 0;
-};
-
 // The texts of one USERS.BBS record as roster reads them. Each is bounded
 // by its field, so none is taken from past the record whatever its bytes
 // hold.
@@ -93,8 +78,6 @@ struct Roster {
   bool passwords = false;
   std::array<char, kCompareMax> compare_bytes{};  // the joined pattern in upper case
   std::string_view Compare;
-  UpperCopy Name;  // upper-case copies of the current record's texts
-  UpperCopy Location;
   File fp;
   std::uint64_t usercount = 0;
   std::uint64_t userno = 0;
@@ -110,25 +93,29 @@ struct Roster {
     return UserTexts(record);
   }
 
+  // The name and location are searched in upper case, as the pattern is;
+  // the phones keep their stored case.
   bool usersearch(const UserTexts& user) {
     if (Compare == kEveryone) return true;
-    // The phone copies keep their stored case.
-    for (const std::string_view s : {Name.assign(user.name()), Location.assign(user.location()),
-                                     user.dataphone(), user.voicephone()}) {
-      if (s.find(Compare) != std::string_view::npos) return true;
-    }
-    return false;
+    return contains_nocase(user.name(), Compare) || contains_nocase(user.location(), Compare) ||
+           user.dataphone().find(Compare) != std::string_view::npos ||
+           user.voicephone().find(Compare) != std::string_view::npos;
   }
 
+  // Each text goes out as the block of its field that it may take, which
+  // the record always holds.
   void usershow(const UserTexts& user) {
-    out << "\r\n" << data_padded(user.name(), kNameWidth)
-        << data_padded(user.location(), kNameWidth);
+    const auto name = in_record<kTermChars>(data_padded(user.name(), kNameWidth));
+    const auto location = in_record<kTermChars>(data_padded(user.location(), kNameWidth));
+    const auto voice = in_record<kPhoneWidth>(data_cut(user.voicephone(), kPhoneWidth));
     if (passwords) {
-      out << data_cut(user.voicephone(), kPhoneWidth) << "  "
-          << data_cut(user.password(), kPasswordWidth) << ' ' << user.pwdvalue();
+      out.line("\r\n", name, location, voice, "  ",
+               in_record<kPasswordWidth>(data_cut(user.password(), kPasswordWidth)), ' ')
+          << user.pwdvalue();
     } else {
-      out << data_cut(user.dataphone(), kPhoneWidth) << "  "
-          << data_cut(user.voicephone(), kPhoneWidth) << "  ";
+      out.line("\r\n", name, location,
+               in_record<kPhoneWidth>(data_cut(user.dataphone(), kPhoneWidth)), "  ", voice,
+               "  ");
     }
     ++count;
   }

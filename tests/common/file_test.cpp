@@ -239,7 +239,8 @@ TEST(FileFaults, FullDiskShowsAtClose) {
 }
 
 // Each operation's failure is kept as that operation's, opens included; a
-// close that fails still releases the file.
+// close that fails still releases the file. The file has bytes for the
+// open to cut.
 TEST(FileFaults, EachOperationCanFail) {
   struct Case {
     long nth;  // counted from the open
@@ -252,6 +253,7 @@ TEST(FileFaults, EachOperationCanFail) {
   for (const auto& c : kCases) {
     DataDir dir;
     const test::InDir here(dir);
+    dir.write("F", Bytes{9, 9, 9});
     test::FaultyPlatform faulty;
     faulty.fail_at(c.nth, EIO, EIO, true);
     File f = File::open(faulty, "F", OpenMode::kCreate);
@@ -267,14 +269,15 @@ TEST(FileFaults, EachOperationCanFail) {
 }
 
 // Records read in place and built in place: a view is the file's bytes,
-// whole even where a record straddles the end of the buffer, and short only
-// at the end of the file; what is built in the buffer reaches the file
-// where the position says.
+// whole even where a record straddles the end of what one read brought,
+// and short only at the end of the file; what is built in the buffer
+// reaches the file where the position says. Both files are long enough
+// that reads and writes go from the small window to the whole buffer.
 TEST(File, RecordsInTheBuffer) {
   DataDir dir;
   const test::InDir here(dir);
   const std::size_t record = 1016;
-  const std::size_t records = 3 * native_platform().file_buffer_size() / record;
+  const std::size_t records = 8 * native_platform().file_buffer_size() / record;
   Bytes content(records * record + 100);
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i % 251);
   dir.write("F", content);
@@ -310,6 +313,47 @@ TEST(File, RecordsInTheBuffer) {
   EXPECT_EQ(g[3 * 70000 + 0], static_cast<std::uint8_t>(70000));
   EXPECT_EQ(g[3 * 70000 + 1], static_cast<std::uint8_t>(70000 >> 8));
   EXPECT_EQ(g[3 * 70000 + 2], 7);
+}
+
+// Records taken and built many at a time are those taken and built one at
+// a time, whatever the most asked for, up to a file that ends in a piece
+// of a record.
+TEST(File, RecordsManyAtATime) {
+  DataDir dir;
+  const test::InDir here(dir);
+  const std::size_t record = 187;
+  const std::size_t records = 4 * native_platform().file_buffer_size() / record;
+  Bytes content(records * record + 50);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i % 253);
+  dir.write("F", content);
+  for (const std::size_t most : {std::size_t{1}, std::size_t{7}, records}) {
+    File in = File::open(native_platform(), "F", OpenMode::kRead);
+    File out = File::open(native_platform(), "G", OpenMode::kCreate);
+    std::size_t taken = 0;
+    for (;;) {
+      const auto some = in.next_records(record, most);
+      if (some.size() < record) {
+        EXPECT_EQ(some.size(), 50u) << most;
+        break;
+      }
+      ASSERT_EQ(some.size() % record, 0u) << most;
+      ASSERT_LE(some.size() / record, most);
+      ASSERT_TRUE(std::equal(some.begin(), some.end(), content.begin() + taken)) << most;
+      // Copied through rooms of as many records as the window has, which
+      // may be fewer than were taken.
+      for (std::size_t at = 0; at < some.size();) {
+        const auto room = out.append_records(record, (some.size() - at) / record);
+        ASSERT_FALSE(room.empty()) << most;
+        std::copy_n(some.begin() + at, room.size(), room.begin());
+        at += room.size();
+      }
+      taken += some.size();
+    }
+    EXPECT_EQ(taken, records * record) << most;
+    EXPECT_FALSE(in.failed()) << most;
+    ASSERT_TRUE(out.close()) << most;
+    EXPECT_EQ(dir.read("G"), Bytes(content.begin(), content.end() - 50)) << most;
+  }
 }
 
 }  // namespace

@@ -64,5 +64,24 @@ TEST(Case, OnlyAsciiLettersFold) {
   EXPECT_TRUE(equal_nocase("", ""));
 }
 
+// A search in upper case finds what a search of an upper-case copy finds.
+TEST(Case, SearchIgnoresTheTextsCase) {
+  struct Case {
+    std::string_view text;
+    std::string_view upper;
+    bool found;
+  };
+  const Case kCases[] = {
+      {"Harbour 0002", "BOUR 0", true},  {"harbour", "HARBOUR", true},
+      {"Harbour", "HARBOURS", false},    {"anything", "", true},
+      {"xAbAbc", "ABC", true},           // a first letter that leads nowhere, then the match
+      {"aXbc", "ABC", false},            {"Ab", "B", true},
+      {"M\x81ller", "M\x81LLER", true},  {"\xe9t\xe9", "\xc9T\xc9", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(contains_nocase(c.text, c.upper), c.found) << c.text << " / " << c.upper;
+  }
+}
+
 }  // namespace
 }  // namespace wm

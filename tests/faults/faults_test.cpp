@@ -207,7 +207,7 @@ bool old_or_new_bytes(const std::optional<Bytes>& got, const std::optional<Bytes
 
 class IoFaultSweep : public ::testing::Test {};
 
-// More headers than one buffer holds, so the headers take two reads.
+// More headers than one read takes, so the headers take several.
 TEST_F(IoFaultSweep, Basefix) {
   const std::string banner = test::basefix::banner();
   std::vector<test::Record<msgheader::kSize>> headers(400);
@@ -245,11 +245,8 @@ TEST_F(IoFaultSweep, Cfgsync) {
             {cfgsync::kConfigFile}, cfgsync::kExitFailed,
             {"open", "stat", "read", "write", "seek in", "close"},
             {{kAreasFile, {0, ""}}, {cfgsync::kConfigFile, {0, ""}}}};
-    if (exists) {
-      job.files[cfgsync::kConfigFile] = noise(cfgsync::config::kEnd + 300);
-    } else {
-      job.reported.insert("truncate");
-    }
+    // A new CONFIG.BBS is empty: there is nothing to truncate.
+    if (exists) job.files[cfgsync::kConfigFile] = noise(cfgsync::config::kEnd + 300);
     sweep(job, [](const Failed& f, const Files& sound, const Files& before) {
       const auto& config = f.files.at(cfgsync::kConfigFile);
       if (f.file == kAreasFile) {
@@ -265,8 +262,8 @@ TEST_F(IoFaultSweep, Cfgsync) {
   }
 }
 
-// Larger than one buffer both ways: the old menu takes three reads and the
-// new one two writes.
+// Larger than one read and one write: the old menu takes several reads and
+// the new one several writes.
 TEST_F(IoFaultSweep, Menuconv) {
   std::vector<test::Record<menuconv::ra2menu::kSize>> records(400);
   for (std::size_t k = 0; k < records.size(); ++k) {
