@@ -32,6 +32,9 @@ using MsgBoard = std::array<std::uint8_t, msgboard::kSize>;
 
 // Board b's record at entry b - 1.
 using AreaTable = RecordTable<msgboard::kSize>;
+// Board b's areaname field (its length byte, then its 40 characters) at
+// entry b - 1: all that a program that only names the areas keeps.
+using AreaNames = RecordTable<1 + msgboard::kAreaNameLen>;
 
 enum class AreaLoad {
   kLoaded,
@@ -45,6 +48,8 @@ enum class AreaLoad {
 // zeros; records past the 200th are not read. A File that is not open reads
 // as an empty file.
 AreaLoad load_areas(File& file, AreaTable& table, int& error);
+// The same, keeping each record's areaname field alone.
+AreaLoad load_areas(File& file, AreaNames& table, int& error);
 
 // Warns when `file`, MESSAGES.RA open, holds more records than there are
 // boards, or ends in a record cut short. False, and reported, when its

@@ -154,7 +154,7 @@ bool find_user(std::string_view username, DataFiles& files, Output& out, Names& 
   return true;
 }
 
-void report(const Mailboxes& mailboxes, unsigned total, const AreaTable& msgboard, Output& out) {
+void report(const Mailboxes& mailboxes, unsigned total, const AreaNames& msgboard, Output& out) {
   out << "\r\n\nYou have " << total << " messages waiting in the following areas:\r\n"
       << "\r\nMessage Board     Message Numbers\r\n"
       << "----------------- ------------------------------------";
@@ -162,7 +162,7 @@ void report(const Mailboxes& mailboxes, unsigned total, const AreaTable& msgboar
     const std::uint16_t count = mailboxes.get16(b, mailbox::kCount);
     if (count == 0) continue;
     std::array<std::uint8_t, 1 + msgboard::kAreaNameLen> field;
-    msgboard.get(b, field, msgboard::kAreaName);
+    msgboard.get(b, field);
     if (field[0] != 0) {
       const std::string_view name =
           text_run(std::span(field).subspan(1, std::min<std::size_t>(field[0], kAreaNameChars)));
@@ -216,7 +216,9 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
   // cannot be opened or failed while opening has had its line.
   if (fp.io_error() || (fp.cannot_open() && !fp.missing())) return kExitNoScan;
   if (fp.is_open() && !check_areas_size(fp, files)) return kExitNoScan;
-  AreaTable msgboard(platform);
+  // Only the names are kept: on a 16-bit system the whole records would
+  // take 36 KiB more of its 640.
+  AreaNames msgboard(platform);
   int error = 0;
   switch (load_areas(fp, msgboard, error)) {
     case AreaLoad::kLoaded:
@@ -236,7 +238,7 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
 }
 
 std::optional<unsigned> postscan(std::span<const std::string_view> names, const MsgInfo& msginfo,
-                                 const AreaTable& msgboard, DataFiles& files, Output& out) {
+                                 const AreaNames& msgboard, DataFiles& files, Output& out) {
   const std::uint16_t lowmsg = get16(&msginfo[msginfo::kLowMsg]);
   const std::uint16_t highmsg = get16(&msginfo[msginfo::kHighMsg]);
   const std::uint16_t totalmsgs = get16(&msginfo[msginfo::kTotalMsgs]);

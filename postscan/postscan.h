@@ -58,7 +58,7 @@ int run(Platform& platform, Args args, Output& out, Output& err);
 // failed while opening or a header could not be read (reported through
 // `files`; no report follows).
 std::optional<unsigned> postscan(std::span<const std::string_view> names, const MsgInfo& msginfo,
-                                 const AreaTable& msgboard, DataFiles& files, Output& out);
+                                 const AreaNames& msgboard, DataFiles& files, Output& out);
 
 }  // namespace wm::postscan
 

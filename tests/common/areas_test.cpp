@@ -15,20 +15,29 @@ using Area = test::Record<msgboard::kSize>;
 
 Area area(std::uint8_t tag) { return Area().fill(tag); }
 
-// Loads MESSAGES.RA holding `content` and checks each board against `expect`.
+// Loads MESSAGES.RA holding `content`, whole records and names alone, and
+// checks each board against `expect`.
 void expect_loaded(const Bytes& content, const std::vector<Bytes>& expect) {
   DataDir dir;
   const test::InDir here(dir);
   dir.write(kAreasFile, content);
-  File f = File::open(native_platform(), kAreasFile, OpenMode::kRead);
   AreaTable table(native_platform());
+  AreaNames names(native_platform());
   int error = 0;
+  File f = File::open(native_platform(), kAreasFile, OpenMode::kRead);
   ASSERT_EQ(load_areas(f, table, error), AreaLoad::kLoaded);
-  for (int b = 0; b < kBoards; ++b) {
-    const MsgBoard record = table.get(static_cast<std::size_t>(b));
+  File g = File::open(native_platform(), kAreasFile, OpenMode::kRead);
+  ASSERT_EQ(load_areas(g, names, error), AreaLoad::kLoaded);
+  for (std::size_t b = 0; b < kBoards; ++b) {
+    const MsgBoard record = table.get(b);
     const Bytes got(record.begin(), record.end());
-    const Bytes want = b < static_cast<int>(expect.size()) ? expect[b] : Bytes(msgboard::kSize, 0);
+    const Bytes want = b < expect.size() ? expect[b] : Bytes(msgboard::kSize, 0);
     ASSERT_EQ(got, want) << "board " << b + 1;
+    const auto name = names.get(b);
+    ASSERT_EQ(Bytes(name.begin(), name.end()),
+              Bytes(want.begin() + msgboard::kAreaName,
+                    want.begin() + msgboard::kAreaName + name.size()))
+        << "board " << b + 1 << "'s name";
   }
 }
 
@@ -49,6 +58,14 @@ TEST(LoadAreas, CutShortRecordIsZeroFilled) {
   content.insert(content.end(), 76, 0x22);  // a file of 300 bytes
   Bytes second(msgboard::kSize, 0);
   std::fill(second.begin(), second.begin() + 76, 0x22);
+  expect_loaded(content, {area(0x11), second});
+}
+
+TEST(LoadAreas, RecordCutShortInItsName) {
+  Bytes content = area(0x11);
+  content.insert(content.end(), 10, 0x22);
+  Bytes second(msgboard::kSize, 0);
+  std::fill(second.begin(), second.begin() + 10, 0x22);
   expect_loaded(content, {area(0x11), second});
 }
 
