@@ -7,6 +7,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,12 +17,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace wm {
 
 namespace {
-
 
 int open_flags(OpenMode mode) {
   switch (mode) {
@@ -73,27 +75,178 @@ class Converter {
 
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 
+// A directory is opened only to walk through it: O_PATH needs no read
+// permission where the system has it.
+#ifdef O_PATH
+constexpr int kWalk = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kWalk = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// The most links, and second looks at a link that changed, one name may
+// take, as the kernel counts links.
+constexpr int kMaxSteps = 40;
+
+// A descriptor, closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(-1); }
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// `path`'s components, last first, onto `left` (whose back is walked
+// next). "." stays only at the end, where it stands for the directory
+// itself, as a name ending in '/' does.
+void push_components(std::string_view path, std::vector<std::string>& left) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, end - at);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    at = end + 1;
+  }
+  if (parts.empty() || path.ends_with('/') || path.ends_with("/.") || path == ".") {
+    parts.emplace_back(".");
+  }
+  left.insert(left.end(), std::make_move_iterator(parts.rbegin()),
+              std::make_move_iterator(parts.rend()));
+}
+
+bool same_entry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The target of the link `name` in `dir`; false with errno set.
+bool read_link(int dir, const std::string& name, std::size_t size_hint, std::string& target) {
+  std::vector<char> buffer(std::max<std::size_t>(size_hint + 1, 256));
+  for (;;) {
+    const ssize_t n = ::readlinkat(dir, name.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<std::size_t>(n));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// A regular file opened without O_NONBLOCK's effect on its reads; see
+// PosixPlatform::open.
+int opened(int fd) {
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+// O_NONBLOCK: opening a FIFO with no writer, or some devices, would wait
+// for ever. O_NOCTTY: a terminal named as a data file must not become the
+// process's controlling one.
+int data_file_flags(OpenMode mode) { return open_flags(mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK; }
+
+int open_at(int dir, const char* name, int flags) {
+  int fd;
+  do {
+    fd = ::openat(dir, name, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 class PosixPlatform final : public HostedPlatform {
  public:
   Handle open(std::string_view name, OpenMode mode, int& error) override {
-    const std::string path(name);
-    // O_NONBLOCK: opening a FIFO with no writer, or some devices, would wait
-    // for ever. O_NOCTTY: a terminal named as a data file must not become
-    // the process's controlling one.
-    const int flags = open_flags(mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd;
-    do {
-      fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_at(AT_FDCWD, std::string(name).c_str(), data_file_flags(mode));
     if (fd < 0) {
       error = errno;
       return kNoHandle;
     }
     // Reads of a regular file never wait anyway; whatever else was opened
     // is refused by the caller before it is read.
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    return fd;
+    return opened(fd);
+  }
+
+  // The name is walked one component at a time, each opened with
+  // O_NOFOLLOW, so the kernel follows no link of its own accord: a link is
+  // looked at (lstat), its owner weighed and its target read here, and a
+  // second look makes sure the link read is the one weighed. A link cannot
+  // be changed between the look and the use: each step goes on from the
+  // directory already open.
+  Handle open_written(std::string_view name, OpenMode mode, UntrustedLink& untrusted,
+                      int& error) override {
+    untrusted = {};
+    const auto failed = [&](int why) {
+      error = why;
+      return kNoHandle;
+    };
+    if (name.empty()) return failed(ENOENT);
+    const uid_t me = ::geteuid();
+    std::vector<std::string> left;
+    push_components(name, left);
+    Fd dir(::open(name.starts_with('/') ? "/" : ".", kWalk));
+    if (dir.get() < 0) return failed(errno);
+    for (int steps = 0; !left.empty();) {
+      const std::string part = std::move(left.back());
+      left.pop_back();
+      const bool last = left.empty();
+      if (last) {
+        const int fd = open_at(dir.get(), part.c_str(), data_file_flags(mode) | O_NOFOLLOW);
+        if (fd >= 0) return opened(fd);
+        if (errno != ELOOP) return failed(errno);
+      } else {
+        const int fd = open_at(dir.get(), part.c_str(), kWalk | O_NOFOLLOW);
+        if (fd >= 0) {
+          dir.reset(fd);
+          continue;
+        }
+        // A link met with O_NOFOLLOW gives ELOOP, or ENOTDIR for O_PATH.
+        if (errno != ELOOP && errno != ENOTDIR) return failed(errno);
+      }
+      const int refusal = errno;
+      struct stat link;
+      if (::fstatat(dir.get(), part.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+        return failed(errno);
+      }
+      if (++steps > kMaxSteps) return failed(ELOOP);
+      if (!S_ISLNK(link.st_mode)) {
+        // No directory where one is needed; or the link was replaced
+        // since, and the component is taken again.
+        if (!last && refusal == ENOTDIR) return failed(ENOTDIR);
+        left.push_back(part);
+        continue;
+      }
+      if (link.st_uid != me && link.st_uid != 0) {
+        untrusted = {true, static_cast<std::uint64_t>(link.st_uid)};
+        return failed(ELOOP);
+      }
+      std::string target;
+      struct stat again;
+      if (!read_link(dir.get(), part, static_cast<std::size_t>(link.st_size), target) ||
+          ::fstatat(dir.get(), part.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0) {
+        return failed(errno);
+      }
+      if (!same_entry(link, again)) {
+        left.push_back(part);
+        continue;
+      }
+      if (target.empty()) return failed(ENOENT);
+      if (target.starts_with('/')) {
+        dir.reset(::open("/", kWalk));
+        if (dir.get() < 0) return failed(errno);
+      }
+      push_components(target, left);
+    }
+    return failed(ENOENT);  // never reached: the last component returns
   }
 
   bool status(Handle h, FileStatus& st, int& error) override {
@@ -223,6 +376,9 @@ class PosixPlatform final : public HostedPlatform {
       }
     }
     ::signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit then fails with EFBIG, as a full
+    // disk fails one, and is reported.
+    ::signal(SIGXFSZ, SIG_IGN);
     return true;
   }
 
@@ -307,11 +463,26 @@ class PosixPlatform final : public HostedPlatform {
       const ssize_t put = ::write(fd, p, size);
       if (put < 0) {
         if (errno == EINTR) continue;
+        // A non-blocking pipe or socket that is full, left so by the
+        // parent: the rest goes out once the reader has taken some.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd, error)) continue;
         error = errno;
         return false;
       }
       p += put;
       size -= static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  // False with `error` set when poll fails.
+  static bool wait_writable(int fd, int& error) {
+    pollfd p{fd, POLLOUT, 0};
+    while (::poll(&p, 1, -1) < 0) {
+      if (errno != EINTR) {
+        error = errno;
+        return false;
+      }
     }
     return true;
   }
