@@ -49,13 +49,16 @@ class DataFiles {
   std::optional<std::string_view> find(std::string_view fixed);
 
   // Opens a file the run only reads, or one it writes (`written`); `name`
-  // must outlive the File. A file refused for its kind, or that failed past
-  // the open itself, is reported; one that merely cannot be opened
+  // must outlive the File. A file refused for its kind, or for a link of
+  // another user on the way to a written file, or that failed past the open
+  // itself, is reported; one that merely cannot be opened
   // (File::cannot_open()) is not, as each program has its own outcome for
-  // that. A written file that is a file this run has already opened (but
-  // for an earlier open of that written file under the same name) is
-  // refused, and reported, before it is truncated. The result is not open
-  // after any of these.
+  // that. A written file is refused, and reported, before anything is
+  // written to it, when it is a file this run has already opened (but for
+  // an earlier open of that written file under the same name), looked at
+  // by its name and again through the open handle; and when the handle
+  // holds another file than the name led to just before the open. The
+  // result is not open after any of these.
   File open(std::string_view name, OpenMode mode, bool written = false);
 
   // False, and reported, when two of `names` lead to one existing file (a
@@ -81,6 +84,9 @@ class DataFiles {
   };
 
   void same_file(std::string_view a, std::string_view b);
+  // True, and reported, when `identity` is a file this run has opened, but
+  // for an earlier open of the written file `name` itself.
+  bool same_as_opened(std::string_view name, const FileIdentity& identity);
 
   Platform& platform_;
   std::string_view program_;

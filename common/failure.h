@@ -29,6 +29,9 @@ struct Failure {
     kTooMany,     // "NAME holds N units, more than the LIMIT that can be numbered; outcome"
     kEndedEarly,  // "NAME ended before unit N; outcome"
     kNoMemory,    // "text: reason"
+    // "NAME leads through a symbolic link owned by user N, not by you or root; not used"
+    kUntrustedLink,
+    kChanged,     // "NAME changed while it was opened; not used"
   };
 
   // The failure a File met, as it keeps it.
@@ -58,6 +61,9 @@ struct Failure {
   static Failure no_memory(std::string_view text, int error) {
     return {.kind = Kind::kNoMemory, .file = text, .error = error};
   }
+  // `file` led to another file once opened than it did when it was looked
+  // at: it was replaced, or a link in it was, while the run went on.
+  static Failure changed(std::string_view file) { return {.kind = Kind::kChanged, .file = file}; }
 
   Kind kind = Kind::kOperation;
   std::string_view file{};
@@ -70,6 +76,7 @@ struct Failure {
   std::uint64_t limit = 0;
   std::string_view unit{};
   std::span<const std::string_view> names{};
+  std::uint64_t owner = 0;  // kUntrustedLink: the link's user id
 };
 
 // The line for `failure` on `err`, naming `program`.

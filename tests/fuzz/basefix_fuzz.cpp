@@ -2,6 +2,7 @@
 // and a run that reports success has written both whole and right.
 #include "basefix/basefix.h"
 #include "tests/fuzz/harness.h"
+#include "tests/support/leftovers.h"
 
 namespace wm::fuzz {
 
@@ -25,11 +26,6 @@ std::pair<Bytes, Bytes> rebuilt(const Bytes& headers) {
     if (board >= 1 && board <= 200) ++info[6 + 2 * (board - 1)];
   }
   return {idx, info};
-}
-
-bool prefix_of(const std::optional<Bytes>& part, const std::optional<Bytes>& whole) {
-  return part && whole && part->size() <= whole->size() &&
-         std::equal(part->begin(), part->end(), whole->begin());
 }
 
 }  // namespace
@@ -109,16 +105,18 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
 
   if (plan.io.armed) {
     FaultRules rules{kProgram, basefix::kExitFailed, hdr ? std::vector{*hdr} : std::vector<std::string>{}};
-    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string& file) {
+    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
       if (!idx || !info) return;
       const auto now_idx = contents(failed.after, *idx);
       const auto now_info = contents(failed.after, *info);
-      f.expect(now_idx == contents(failed.before, *idx) || prefix_of(now_idx, contents(sound.after, *idx)),
-               "a failed rebuild left an index no rebuild writes");
+      const auto old_idx = contents(failed.before, *idx);
+      const auto old_info = contents(failed.before, *info);
+      f.expect(now_idx == old_idx || test::new_over_old(now_idx, old_idx, contents(sound.after, *idx)),
+               "a failed rebuild left an index no rebuild writes over the old one");
       // Info that is a second name of the index changes with it.
-      if (now_info != contents(failed.before, *info) && !same_file(failed.after, *idx, *info)) {
+      if (now_info != old_info && !same_file(failed.after, *idx, *info)) {
         f.expect(now_idx == contents(sound.after, *idx), "the info was rewritten before the index was whole");
-        f.expect(now_info == contents(sound.after, *info) || (file == *info && now_info && now_info->empty()),
+        f.expect(test::new_over_old(now_info, old_info, contents(sound.after, *info)),
                  "a failed rebuild left info that is neither old nor new");
       }
     };

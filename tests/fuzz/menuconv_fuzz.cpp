@@ -8,6 +8,7 @@
 
 #include "menuconv/menuconv.h"
 #include "tests/fuzz/harness.h"
+#include "tests/support/leftovers.h"
 
 namespace wm::fuzz {
 
@@ -95,8 +96,9 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
     if (!to.created.empty()) created.push_back(to.created);
     out += "\r\nWriting menu: " + neu + " ... ";
     if (!plan.heap.allows(2)) {
+      // Nothing converted, nothing written: a file there keeps its bytes.
       out += "calloc problem";
-      want = Bytes{};
+      want = contents(before, neu).value_or(Bytes{});
       return;
     }
     const std::size_t records = oldbytes.size() / kOldSize;
@@ -125,11 +127,9 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
     rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
       if (written.empty()) return;
       const auto now = contents(failed.after, args[1]);
-      const auto whole = contents(sound.after, args[1]);
-      f.expect(now == contents(failed.before, args[1]) ||
-                   (now && whole && now->size() <= whole->size() &&
-                    std::equal(now->begin(), now->end(), whole->begin())),
-               "a failed run left a new file that no conversion writes");
+      const auto old = contents(failed.before, args[1]);
+      f.expect(now == old || test::new_over_old(now, old, contents(sound.after, args[1])),
+               "a failed run left a new file that no conversion writes over the old one");
     };
     f.under_fault(plan, t, trial(menuconv::run, args, slots, plan, true), rules);
   }
