@@ -198,6 +198,16 @@ class Sandbox {
   fs::path before_;
 };
 
+// Buffers as small as a 16-bit system's: the inputs are small, and with
+// these their records straddle a buffer's end as a large base's do. Each
+// run takes five or six of them, and fresh large blocks cost the sanitizer
+// more than the rest of a run.
+class FuzzPlatform final : public test::FaultyPlatform {
+ public:
+  std::size_t file_buffer_size() override { return 2048; }
+  std::size_t output_buffer_size() override { return 1024; }
+};
+
 // Two entries alike but for the file numbers, which differ from one
 // directory to the next.
 bool alike(const Snapshot& a, const Snapshot& b) {
@@ -265,18 +275,23 @@ Bytes Input::take(std::size_t n) {
 
 Bytes Input::rest() { return take(data_.size() - at_); }
 
+constexpr std::size_t kMaxWords = 256;
+
 std::vector<std::string> Input::words() {
   std::vector<std::string> out;
   const Bytes tail = rest();
   if (tail.empty()) return out;
   std::string word;
   for (const std::uint8_t b : tail) {
-    if (b == 0) {
-      out.push_back(std::move(word));
-      word.clear();
-    } else {
+    if (b != 0) {
       word += static_cast<char>(b);
+      continue;
     }
+    out.push_back(std::move(word));
+    word.clear();
+    // More words than a command line holds only make the run slower: the
+    // programs join them and cut the result far below this.
+    if (out.size() == kMaxWords - 1) break;
   }
   out.push_back(std::move(word));
   return out;
@@ -406,7 +421,7 @@ Trial trial(Tool tool, const std::vector<std::string>& args, const std::vector<S
   box.place(slots);
   Trial t;
   t.before = box.snapshot();
-  test::FaultyPlatform platform;
+  FuzzPlatform platform;
   if (plan.heap.armed) platform.allow_allocations(plan.heap.allowed);
   if (io) platform.fail_at(plan.io.at, EIO, plan.io.write_error);
   const std::vector<std::string_view> words(args.begin(), args.end());
