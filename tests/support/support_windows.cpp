@@ -263,11 +263,17 @@ void DataDir::make_fifo(const std::string& name) const {
 // The suite changes no user on Windows: nothing to open.
 void DataDir::open_to_nobody() const {}
 
+// Never called: as_root() is false here.
+void DataDir::give_to_nobody(const std::string&) const {}
+
+bool as_root() { return false; }
+
 RunResult run_program(const std::string& name, const std::vector<std::string>& args,
                       const DataDir& dir, const RunOptions& options) {
   for (const Stream s : {options.in, options.out, options.err}) {
-    if (s == Stream::kDevFull || s == Stream::kBrokenPipe) {
-      ADD_FAILURE() << "Stream::kDevFull and kBrokenPipe need POSIX (WENDMARK_SKIP_UNLESS_POSIX)";
+    if (s != Stream::kCaptured && s != Stream::kClosed) {
+      ADD_FAILURE() << "only kCaptured and kClosed streams are made here; the others need POSIX "
+                       "(WENDMARK_SKIP_UNLESS_POSIX)";
       return {};
     }
   }
