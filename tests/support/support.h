@@ -126,6 +126,21 @@ class InDir {
   std::filesystem::path before_;
 };
 
+// Holds the file `name` of `dir` open, as another program with a share
+// mode of 0 (deny all) would, for the life of the object: no one else can
+// open it meanwhile. Windows only; elsewhere the test must be skipped
+// (WENDMARK_SKIP_UNLESS_WINDOWS).
+class HeldOpen {
+ public:
+  HeldOpen(const DataDir& dir, const std::string& name);
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  ~HeldOpen();
+
+ private:
+  std::intptr_t handle_;
+};
+
 struct RunResult {
   int status = -1;  // exit status; -1 when the program died of a signal
   int signal = 0;   // on Windows: the exception code that ended it (0xC0000005, ...)

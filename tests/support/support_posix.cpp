@@ -182,6 +182,13 @@ void DataDir::open_to_nobody() const {
   }
 }
 
+// POSIX has no share modes: a file open elsewhere opens here as well.
+HeldOpen::HeldOpen(const DataDir&, const std::string& name) : handle_(-1) {
+  throw std::runtime_error("hold " + name + " open: needs Windows (WENDMARK_SKIP_UNLESS_WINDOWS)");
+}
+
+HeldOpen::~HeldOpen() = default;
+
 void DataDir::give_to_nobody(const std::string& name) const {
   if (::chown(data_.c_str(), kNobody, kNobody) != 0 ||
       ::lchown((*this / name).c_str(), kNobody, kNobody) != 0) {

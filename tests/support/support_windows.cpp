@@ -260,6 +260,15 @@ void DataDir::make_fifo(const std::string& name) const {
   throw std::runtime_error("FIFO " + name + ": needs POSIX (WENDMARK_SKIP_UNLESS_POSIX)");
 }
 
+HeldOpen::HeldOpen(const DataDir& dir, const std::string& name) {
+  const HANDLE h = CreateFileW((dir / name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) fail("hold " + name + " open");
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+HeldOpen::~HeldOpen() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
 // The suite changes no user on Windows: nothing to open.
 void DataDir::open_to_nobody() const {}
 
