@@ -1,6 +1,7 @@
 #include "common/program.h"
 
 #include <cerrno>
+#include <memory>
 #include <new>
 
 #include "common/charset.h"
@@ -10,24 +11,29 @@ namespace wm {
 
 namespace {
 
-// The words in the data files' code page, in storage of their own; the
-// words as typed when there is no memory for that.
+// The words in the data files' code page, and the storage they are made
+// in, which must outlive the run; the words as typed when there is no
+// memory for that.
+struct StoredArguments {
+  std::unique_ptr<std::string_view[]> words;
+  std::unique_ptr<char[]> storage;
+};
+
 Args stored_arguments(Platform& platform, Args typed, const Charset& charset,
-                      const Program& program, Output& err) {
+                      const Program& program, Output& err, StoredArguments& kept) {
   std::size_t total = 0;
   for (const std::string_view word : typed) total += word.size();
-  auto* words = new (std::nothrow) std::string_view[typed.size()];
-  auto* storage = new (std::nothrow) char[total == 0 ? 1 : total];
-  if (words == nullptr || storage == nullptr) {
-    delete[] words;
-    delete[] storage;
+  kept.words.reset(new (std::nothrow) std::string_view[typed.size()]);
+  kept.storage.reset(new (std::nothrow) char[total == 0 ? 1 : total]);
+  if (kept.words == nullptr || kept.storage == nullptr) {
+    kept = {};
     report(platform, err, program.name, Failure::no_memory("can't convert the arguments", ENOMEM));
     return typed;
   }
-  // Kept for the rest of the process, as the typed words are.
-  for (std::size_t i = 0; i < typed.size(); ++i) words[i] = typed[i];
-  const std::span<std::string_view> converted(words, typed.size());
-  charset.store_arguments(platform, converted, std::span(storage, total), program.name, err);
+  for (std::size_t i = 0; i < typed.size(); ++i) kept.words[i] = typed[i];
+  const std::span<std::string_view> converted(kept.words.get(), typed.size());
+  charset.store_arguments(platform, converted, std::span(kept.storage.get(), total), program.name,
+                          err);
   return converted;
 }
 
@@ -65,8 +71,9 @@ int run_tool(int argc, char** argv, const Program& program) {
     report(platform, err, program.name, Failure::no_memory("can't read the command line", ENOMEM));
     return 0;
   }
+  StoredArguments stored;
   if (charset && program.arguments_are_text) {
-    args = stored_arguments(platform, args, *charset, program, err);
+    args = stored_arguments(platform, args, *charset, program, err, stored);
   }
 
   int status = program.run(platform, args, out, err);
