@@ -241,6 +241,7 @@ TEST(Basefix, FullDiskIsAFailure) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kBanner);
   EXPECT_EQ(r.err, "basefix: can't write MSGIDX.BBS: " + std::string(std::strerror(ENOSPC)) + "\n");
+  EXPECT_EQ(base.dir.read(kMsgIdxFile), kOldIdx) << "the one write failed: no new byte, no cut";
   EXPECT_EQ(base.dir.read(kMsgInfoFile), kOldInfo);
   base.expect_untouched_headers();
 }

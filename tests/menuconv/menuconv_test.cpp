@@ -350,19 +350,25 @@ TEST(Menuconv, NamesThatDifferInCaseAreOneFileOnWindows) {
   m.expect_old_untouched();
 }
 
-TEST(Menuconv, NoBufferLeavesTheNewFileEmpty) {
+// Nothing is converted, so nothing is written: the new file is made empty
+// when it was not there, and one that was keeps its bytes.
+TEST(Menuconv, NoBufferLeavesTheNewFileAsItWas) {
   // The output buffer is taken first, then the input buffer.
   for (const long granted : {0L, 1L}) {
-    Menus m(old_record("x\0"sv, "\0"sv));
-    test::FaultyPlatform heap;
-    heap.allow_allocations(granted);
-    const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir, heap);
-    EXPECT_EQ(r.status, 0) << granted;
-    EXPECT_EQ(r.out, loading("MAIN") + "\r\nWriting menu: MAIN.NEW ... calloc problem") << granted;
-    EXPECT_EQ(r.err, "") << granted;
-    ASSERT_TRUE(m.dir.exists("MAIN.NEW")) << granted;
-    EXPECT_TRUE(m.dir.read("MAIN.NEW").empty()) << granted;
-    m.expect_old_untouched();
+    for (const bool there : {false, true}) {
+      Menus m(old_record("x\0"sv, "\0"sv));
+      const Bytes before = there ? Bytes(500, 0x42) : Bytes{};
+      if (there) m.dir.write("MAIN.NEW", before);
+      test::FaultyPlatform heap;
+      heap.allow_allocations(granted);
+      const auto r = test::run_in_process(menuconv::run, {"MAIN", "MAIN.NEW"}, m.dir, heap);
+      EXPECT_EQ(r.status, 0) << granted;
+      EXPECT_EQ(r.out, loading("MAIN") + "\r\nWriting menu: MAIN.NEW ... calloc problem") << granted;
+      EXPECT_EQ(r.err, "") << granted;
+      ASSERT_TRUE(m.dir.exists("MAIN.NEW")) << granted;
+      EXPECT_EQ(m.dir.read("MAIN.NEW"), before) << granted << there;
+      m.expect_old_untouched();
+    }
   }
 }
 
