@@ -199,9 +199,9 @@ class Sandbox {
 };
 
 // Buffers as small as a 16-bit system's: the inputs are small, and with
-// these their records straddle a buffer's end as a large base's do. Each
-// run takes five or six of them, and fresh large blocks cost the sanitizer
-// more than the rest of a run.
+// these their records straddle a buffer's end as a large base's do. A run
+// takes five or six buffers, and 64 KiB ones cost a quarter of it in page
+// faults and zeroing under the sanitizer.
 class FuzzPlatform final : public test::FaultyPlatform {
  public:
   std::size_t file_buffer_size() override { return 2048; }
