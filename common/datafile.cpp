@@ -64,28 +64,44 @@ std::optional<std::string_view> DataFiles::find(std::string_view fixed) {
 
 File DataFiles::open(std::string_view name, OpenMode mode, Use use) {
   const bool written = use != Use::kRead;
+  // A written file is looked at before the open too: a link made to point
+  // at a file this run has opened is refused here, with nothing opened.
+  FileStatus looked;
+  bool there = false;
   if (written) {
-    // Looked at before the open, which may truncate: a link made to point
-    // at a file this run has opened since the run began is caught here.
-    FileStatus st;
     int error = 0;
-    if (platform_.status(name, st, error)) {
-      for (std::size_t i = 0; i < opened_count_; ++i) {
-        const Opened& o = opened_[i];
-        if (o.identity == st.identity && !(o.written && o.name == name)) {
-          same_file(o.name, name);
-          return File();
-        }
-      }
-    }
+    there = platform_.status(name, looked, error);
+    if (there && same_as_opened(name, looked.identity)) return File();
   }
-  File f = File::open(platform_, name, mode);
+  File f = File::open(platform_, name, mode, written);
   if (!f.is_open()) {
     if (!(use == Use::kWriteIfPresent && f.missing())) report(f);
     return f;
   }
+  if (written) {
+    // The name may have been changed between the look and the open. What
+    // the handle holds is what would be written: checked again, before the
+    // first byte goes out.
+    if (same_as_opened(name, f.identity())) return File();
+    if (there && f.identity() != looked.identity) {
+      report(Failure::changed(name));
+      return File();
+    }
+  }
   if (opened_count_ < kOpened) opened_[opened_count_++] = {name, f.identity(), written};
   return f;
+}
+
+bool DataFiles::same_as_opened(std::string_view name, const FileIdentity& identity) {
+  for (std::size_t i = 0; i < opened_count_; ++i) {
+    const Opened& o = opened_[i];
+    // An earlier open of this written file under this name is this file.
+    if (o.identity == identity && !(o.written && o.name == name)) {
+      same_file(o.name, name);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool DataFiles::distinct(std::initializer_list<std::string_view> names) {

@@ -59,10 +59,13 @@ class DataFiles {
 
   // Opens `name` for `use`; `name` must outlive the File. Every failure is
   // reported (but a missing file opened kWriteIfPresent): one that cannot
-  // be opened, one refused for its kind, one that failed past the open
-  // itself. A written file that is a file this run has already opened (but
-  // for an earlier open of that written file under the same name) is
-  // refused, and reported, before it is truncated. The result is not open
+  // be opened, one refused for its kind or for a link of another user on
+  // the way to a written file, one that failed past the open itself. A
+  // written file is refused, and reported, before anything is written to
+  // it, when it is a file this run has already opened (but for an earlier
+  // open of that written file under the same name), looked at by its name
+  // and again through the open handle; and when the handle holds another
+  // file than the name led to just before the open. The result is not open
   // after any of these; its failure says which it was, for the program's
   // own outcome.
   File open(std::string_view name, OpenMode mode, Use use = Use::kRead);
@@ -101,6 +104,9 @@ class DataFiles {
   };
 
   void same_file(std::string_view a, std::string_view b);
+  // True, and reported, when `identity` is a file this run has opened, but
+  // for an earlier open of the written file `name` itself.
+  bool same_as_opened(std::string_view name, const FileIdentity& identity);
 
   Platform& platform_;
   std::string_view program_;

@@ -52,6 +52,7 @@ Output& operator<<(Output& out, Bytes b) {
 
 Failure Failure::of(const File& f) {
   const FileFailure& why = f.failure();
+  if (why.link.found) return {.kind = Kind::kUntrustedLink, .file = f.name(), .owner = why.link.owner};
   if (why.kind != FileKind::kRegular) {
     return {.kind = Kind::kNotRegular, .file = f.name(), .found = why.kind};
   }
@@ -89,6 +90,13 @@ void report(Platform& platform, Output& err, std::string_view program, const Fai
       break;
     case Failure::Kind::kEndedEarly:
       err << f.file << " ended before " << f.unit << ' ' << f.count << "; " << f.outcome;
+      break;
+    case Failure::Kind::kUntrustedLink:
+      err << f.file << " leads through a symbolic link owned by user " << f.owner
+          << ", not by you or root; not used";
+      break;
+    case Failure::Kind::kChanged:
+      err << f.file << " changed while it was opened; not used";
       break;
     case Failure::Kind::kPartRecord:
       err << f.file << " is " << Size{f.count} << ", not a whole number of " << f.limit

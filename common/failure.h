@@ -29,10 +29,13 @@ struct Failure {
     kTooMany,     // "NAME holds N units, more than the LIMIT that can be numbered; outcome"
     kEndedEarly,  // "NAME ended before unit N; outcome"
     kNoMemory,    // "text: reason"
+    // "NAME leads through a symbolic link owned by user N, not by you or root; not used"
+    kUntrustedLink,
+    kChanged,     // "NAME changed while it was opened; not used"
     // Warnings, when a file's size shows it is not what the program
     // expects; the run goes on.
     kPartRecord,  // "NAME is N bytes, not a whole number of R-byte records; ..."
-    kPastTable,   // "NAME holds N records; the M after the LIMITth are not used"
+    kPastTable,   // "NAME holds N records; those after the LIMITth are not used"
     kWrongSize,   // "NAME is N bytes, not R; ..."
     kShortHead,   // "NAME is N bytes, shorter than its H-byte head; ..."
   };
@@ -85,6 +88,9 @@ struct Failure {
   static Failure short_head(std::string_view file, std::uint64_t size, std::uint64_t head) {
     return {.kind = Kind::kShortHead, .file = file, .count = size, .limit = head};
   }
+  // `file` led to another file once opened than it did when it was looked
+  // at: it was replaced, or a link in it was, while the run went on.
+  static Failure changed(std::string_view file) { return {.kind = Kind::kChanged, .file = file}; }
 
   Kind kind = Kind::kOperation;
   std::string_view file{};
@@ -98,6 +104,7 @@ struct Failure {
   std::string_view unit{};
   std::span<const std::string_view> names{};
   Piece piece = Piece::kUnused;
+  std::uint64_t owner = 0;  // kUntrustedLink: the link's user id
 };
 
 // The line for `failure` on `err`, naming `program`.

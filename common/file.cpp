@@ -24,6 +24,8 @@ File& File::operator=(File&& other) noexcept {
     window_ = std::exchange(other.window_, 0);
     moved_ = std::exchange(other.moved_, 0);
     position_ = std::exchange(other.position_, 0);
+    written_end_ = std::exchange(other.written_end_, 0);
+    cut_at_close_ = std::exchange(other.cut_at_close_, false);
     position_lost_ = std::exchange(other.position_lost_, false);
     failed_ = std::exchange(other.failed_, false);
     failure_ = std::exchange(other.failure_, FileFailure{});
@@ -52,7 +54,7 @@ bool File::fail(FileOp op, int error) {
   return false;
 }
 
-File File::open(Platform& platform, std::string_view name, OpenMode mode) {
+File File::open(Platform& platform, std::string_view name, OpenMode mode, bool written) {
   File f;
   f.platform_ = &platform;
   f.name_ = name;
@@ -64,11 +66,16 @@ File File::open(Platform& platform, std::string_view name, OpenMode mode) {
     f.fail(FileOp::kOpen, error);
     return f;
   }
-  const Platform::Handle h = platform.open(name, mode, error);
+  UntrustedLink link;
+  const Platform::Handle h = written ? platform.open_written(name, mode, link, error)
+                                     : platform.open(name, mode, error);
   if (h == Platform::kNoHandle) {
-    // A directory cannot be opened for writing; it is refused as what it
-    // is, as it is when it opens for reading.
-    if (error == EISDIR) {
+    if (link.found) {
+      f.failed_ = true;
+      f.failure_ = {FileOp::kOpen, error, FileKind::kRegular, link};
+    } else if (error == EISDIR) {
+      // A directory cannot be opened for writing; it is refused as what it
+      // is, as it is when it opens for reading.
       f.failed_ = true;
       f.failure_ = {FileOp::kOpen, 0, FileKind::kDirectory};
     } else {
@@ -87,11 +94,10 @@ File File::open(Platform& platform, std::string_view name, OpenMode mode) {
   } else if (st.kind != FileKind::kRegular) {
     f.failed_ = true;
     f.failure_ = {FileOp::kOpen, 0, st.kind};
-  } else if (mode == OpenMode::kCreate && st.size != 0 && !platform.truncate(h, 0, error)) {
-    f.fail(FileOp::kTruncate, error);
   } else {
     f.identity_ = st.identity;
     f.window_ = std::min(kSmallWindow, f.buffer_size_);
+    f.cut_at_close_ = mode == OpenMode::kCreate;
     return f;
   }
   platform.close(std::exchange(f.handle_, Platform::kNoHandle), error);
@@ -122,6 +128,8 @@ bool File::flush() {
     return fail(FileOp::kWrite, error);
   }
   moved(n);
+  // What was pending ended at the position.
+  written_end_ = std::max(written_end_, position_);
   return true;
 }
 
@@ -231,6 +239,7 @@ bool File::write(std::span<const std::uint8_t> bytes) {
       int error = 0;
       if (!platform_->write(handle_, bytes, error)) return fail(FileOp::kWrite, error);
       moved(bytes.size());
+      written_end_ = std::max(written_end_, position_);
       return true;
     }
   }
@@ -255,6 +264,11 @@ bool File::close() {
   if (!is_open()) return false;
   flush();
   int error = 0;
+  // Only a file whose every write went out is cut: after a failure the old
+  // bytes past the point reached stay.
+  if (cut_at_close_ && !failed_ && !platform_->truncate(handle_, written_end_, error)) {
+    fail(FileOp::kTruncate, error);
+  }
   // The handle is released even when the close fails.
   if (!platform_->close(std::exchange(handle_, Platform::kNoHandle), error)) {
     fail(FileOp::kClose, error);

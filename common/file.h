@@ -23,6 +23,7 @@ struct FileFailure {
   FileOp op = FileOp::kOpen;
   int error = 0;  // the error number; 0 when the file was refused for its kind
   FileKind kind = FileKind::kRegular;  // what was found instead of a regular file
+  UntrustedLink link{};  // found: the open was refused for a link of another user
 };
 
 // An open data file. Reads and writes go through one buffer of a fixed size
@@ -51,9 +52,15 @@ class File {
 
   // Opens `name` in `mode`; `name` must outlive the File, which keeps it to
   // say which file failed. On failure the result is not open and failure()
-  // says why. kCreate truncates to length 0, only once the file is known to
-  // be a regular file (and only when it is not empty already).
-  static File open(Platform& platform, std::string_view name, OpenMode mode);
+  // says why. A file the program writes (`written`) is opened through
+  // Platform::open_written, so that no other user's link leads it astray.
+  //
+  // kCreate truncates nothing at the open: the file is written from byte 0
+  // over its old bytes, and close() cuts it where the writes ended. A run
+  // stopped part way, killed or by a full disk, so leaves the old bytes
+  // past the point it reached, never an empty file.
+  static File open(Platform& platform, std::string_view name, OpenMode mode,
+                   bool written = false);
 
   bool is_open() const { return handle_ != Platform::kNoHandle; }
   std::string_view name() const { return name_; }
@@ -63,7 +70,7 @@ class File {
   // another program.
   bool cannot_open() const {
     return failure_.op == FileOp::kOpen && failure_.kind == FileKind::kRegular &&
-           failure_.error != 0;
+           failure_.error != 0 && !failure_.link.found;
   }
   // The open failed because there is no such file: the one open failure
   // that says nothing about a file that exists.
@@ -158,8 +165,10 @@ class File {
   // Positions at byte `offset` from the start.
   bool seek(std::uint64_t offset);
 
-  // Writes out what the buffer holds and closes. True when every operation
-  // on the file succeeded. The File is closed afterwards either way.
+  // Writes out what the buffer holds and closes; a file opened in kCreate
+  // is cut first where the writes ended, unless an operation on it failed.
+  // True when every operation on the file succeeded. The File is closed
+  // afterwards either way.
   bool close();
 
  private:
@@ -201,6 +210,8 @@ class File {
   std::size_t window_ = 0;    // the most one read or write moves; 0 while not open
   std::uint64_t moved_ = 0;   // bytes moved through the buffer so far
   std::uint64_t position_ = 0;  // as the caller sees it
+  std::uint64_t written_end_ = 0;  // the furthest byte written, plus one
+  bool cut_at_close_ = false;  // kCreate: close() cuts the file at written_end_
   bool position_lost_ = false;  // the system's position is not position_
   bool failed_ = false;
   FileFailure failure_;

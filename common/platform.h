@@ -90,6 +90,12 @@ class NameVisitor {
   ~NameVisitor() = default;
 };
 
+// A symbolic link that open_written() would not follow: whose it is.
+struct UntrustedLink {
+  bool found = false;
+  std::uint64_t owner = 0;  // the link's user id
+};
+
 // A block of memory for a table, reached through copy_to_table() and
 // copy_from_table() rather than a pointer: on a 16-bit system it lies
 // outside the program's own 64 KiB of data.
@@ -119,6 +125,23 @@ class Platform {
   // line (in the command line's charset) or as a fixed name. Returns the
   // handle, or kNoHandle with `error` set; a directory gives EISDIR.
   virtual Handle open(std::string_view name, OpenMode mode, int& error) = 0;
+
+  // Opens `name` as open() does, for a file the program is to write: a
+  // symbolic link on the way to it (the name itself, or a directory in it)
+  // is followed only when it belongs to the effective user or to the
+  // superuser. Anyone who may add entries to a directory may plant a link
+  // there, and the link would make the program write wherever the user may
+  // write. Any other link gives kNoHandle, error ELOOP and its owner in
+  // `untrusted`, before anything is created or opened.
+  //
+  // The default, open(), is for a system without symbolic links (DOS), or
+  // where making one takes a privilege that only administrators hold
+  // (Windows, as it is installed).
+  virtual Handle open_written(std::string_view name, OpenMode mode, UntrustedLink& untrusted,
+                              int& error) {
+    untrusted = {};
+    return open(name, mode, error);
+  }
 
   // The status of an open file, or of the file `name` leads to (links
   // followed). False with `error` set when it cannot be had.
@@ -163,7 +186,8 @@ class Platform {
   // ---- Standard streams ----------------------------------------------------
 
   // Writes all of `bytes` to standard output or error, unchanged (no
-  // line-end translation); false with `error` set.
+  // line-end translation), waiting for a stream that cannot take them yet
+  // (a non-blocking pipe that is full); false with `error` set.
   virtual bool write_standard(Stream s, std::span<const char> bytes, int& error) = 0;
 
   // Whether the stream is a terminal (a console), which would act on
@@ -209,8 +233,8 @@ class Platform {
 
   // Readies the process before any file is opened: every standard stream is
   // open (on the null device where it was closed), so no data file can take
-  // its place, and writing to a closed pipe fails instead of ending the
-  // process. False when that cannot be done.
+  // its place, and writing to a closed pipe, or past the file-size limit,
+  // fails instead of ending the process. False when that cannot be done.
   virtual bool prepare_process() = 0;
 
   // The command-line words after the program name, as the data files hold
@@ -266,6 +290,10 @@ class PlatformWrapper : public Platform {
 
   Handle open(std::string_view name, OpenMode mode, int& error) override {
     return target_.open(name, mode, error);
+  }
+  Handle open_written(std::string_view name, OpenMode mode, UntrustedLink& untrusted,
+                      int& error) override {
+    return target_.open_written(name, mode, untrusted, error);
   }
   bool status(Handle h, FileStatus& st, int& error) override {
     return target_.status(h, st, error);

@@ -103,7 +103,8 @@ std::string_view join_name(Args args, std::array<char, kNameMax>& to) {
     std::copy_n(s.data(), k, to.data() + n);
     n += k;
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  // Words past the cut change nothing, however many there are.
+  for (std::size_t i = 0; i < args.size() && n < to.size(); ++i) {
     if (i > 0) append(" ");
     append(args[i]);
   }

@@ -83,7 +83,7 @@ TEST(Basefix, FullDiskIsAFailure) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, test::basefix::banner());
   EXPECT_EQ(r.err, test::cant("basefix", "write", kMsgIdxFile, ENOSPC));
-  EXPECT_EQ(r.changed_but({kMsgIdxFile}), "");
+  EXPECT_EQ(r.changed_but({}), "") << "the one write failed: no new byte, no cut";
 }
 
 TEST(Basefix, LargestNumberableBase) {

@@ -32,7 +32,7 @@ TEST(File, ShortReadIsZeroFilledAndCounted) {
   EXPECT_EQ(rec, (std::array<std::uint8_t, 3>{0, 0, 0}));
 }
 
-TEST(File, ModesCreateAndTruncateOnlyWhenAsked) {
+TEST(File, ModesCreateAndCutOnlyWhenAsked) {
   DataDir dir;
   const test::InDir here(dir);
   EXPECT_FALSE(File::open(native_platform(), "NONE", OpenMode::kRead).is_open());
@@ -50,11 +50,40 @@ TEST(File, ModesCreateAndTruncateOnlyWhenAsked) {
   }
   EXPECT_EQ(dir.read("F"), (Bytes{9, 7, 7, 9}));
 
+  // kCreate cuts nothing at the open: the new bytes go over the old ones,
+  // and close() cuts the file where they end.
   File g = File::open(native_platform(), "F", OpenMode::kCreate);
   ASSERT_TRUE(g.is_open());
-  EXPECT_EQ(g.length(), 0u);
+  EXPECT_EQ(g.length(), 4u);
+  const std::uint8_t five[] = {5};
+  ASSERT_TRUE(g.write(five));
+  EXPECT_EQ(dir.read("F"), (Bytes{9, 7, 7, 9})) << "buffered until the close";
   ASSERT_TRUE(g.close());
-  EXPECT_TRUE(dir.read("F").empty());
+  EXPECT_EQ(dir.read("F"), (Bytes{5}));
+
+  File h = File::open(native_platform(), "F", OpenMode::kCreate);
+  ASSERT_TRUE(h.close());
+  EXPECT_TRUE(dir.read("F").empty()) << "nothing written is a new length of 0";
+}
+
+// A write that fails (a full disk) stops the run where it is: the bytes
+// written before it are new, those past it old, and the file is not cut.
+TEST(FileFaults, FailedWriteLeavesTheOldBytesBeyondIt) {
+  DataDir dir;
+  const test::InDir here(dir);
+  test::FaultyPlatform faulty;
+  const std::size_t block = faulty.file_buffer_size();
+  dir.write("F", Bytes(block + 100, 9));
+  File f = File::open(faulty, "F", OpenMode::kCreate);
+  ASSERT_TRUE(f.is_open());
+  faulty.fail_at(2, EIO, ENOSPC);  // the second write of the file's buffer
+  EXPECT_TRUE(f.write(Bytes(block, 1)));
+  EXPECT_TRUE(f.write(Bytes(10, 2)));
+  EXPECT_FALSE(f.close());
+  EXPECT_EQ(f.failure().op, FileOp::kWrite);
+  Bytes want(block, 1);
+  want.resize(block + 100, 9);
+  EXPECT_EQ(dir.read("F"), want);
 }
 
 // Reads run ahead of the position and writes lag behind it; switching from
@@ -247,8 +276,8 @@ TEST(FileFaults, EachOperationCanFail) {
     FileOp op;
   };
   const Case kCases[] = {
-      {1, FileOp::kOpen}, {2, FileOp::kStat}, {3, FileOp::kTruncate}, {4, FileOp::kSeek},
-      {5, FileOp::kWrite}, {6, FileOp::kClose},
+      {1, FileOp::kOpen}, {2, FileOp::kStat}, {3, FileOp::kSeek}, {4, FileOp::kWrite},
+      {5, FileOp::kTruncate}, {6, FileOp::kClose},
   };
   for (const auto& c : kCases) {
     DataDir dir;

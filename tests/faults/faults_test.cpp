@@ -28,6 +28,7 @@
 #include "postscan/postscan.h"
 #include "roster/roster.h"
 #include "tests/support/fixture.h"
+#include "tests/support/leftovers.h"
 
 namespace wm {
 namespace {
@@ -184,12 +185,6 @@ void sweep(const Job& job, const FailureCheck& check) {
   EXPECT_EQ(not_opened, opened) << "the files whose open failed";
 }
 
-// `got` is a first part of `whole`, or all of it.
-bool prefix_of(const std::optional<Bytes>& got, const std::optional<Bytes>& whole) {
-  return got && whole && got->size() <= whole->size() &&
-         std::equal(got->begin(), got->end(), whole->begin());
-}
-
 // Each byte of `got` is the one `old` held there, or the one `sound` holds:
 // a file updated in place by a run that stopped part way.
 bool old_or_new_bytes(const std::optional<Bytes>& got, const std::optional<Bytes>& old,
@@ -216,19 +211,22 @@ TEST_F(IoFaultSweep, Basefix) {
   }
   const Job job{basefix::kProgram, basefix::run, {},
                 {{kMsgHdrFile, test::join(headers)},
-                 {kMsgIdxFile, test::to_bytes("old index")},
-                 {kMsgInfoFile, test::to_bytes("old info")}},
+                 // Longer than the new ones, so that what is written over
+                 // them, and where they are cut, shows.
+                 {kMsgIdxFile, noise(1500)},
+                 {kMsgInfoFile, noise(500)}},
                 {kMsgIdxFile, kMsgInfoFile}, basefix::kExitFailed,
                 {"open", "stat", "read", "write", "seek in", "truncate", "close"},
                 {{kMsgHdrFile, {0, banner}}, {kMsgIdxFile, {0, banner}}, {kMsgInfoFile, {0, banner}}}};
   sweep(job, [](const Failed& f, const Files& sound, const Files& before) {
     const auto& idx = f.files.at(kMsgIdxFile);
     const auto& info = f.files.at(kMsgInfoFile);
-    EXPECT_TRUE(idx == before.at(kMsgIdxFile) || prefix_of(idx, sound.at(kMsgIdxFile)))
-        << "the index holds what no rebuild writes";
+    EXPECT_TRUE(idx == before.at(kMsgIdxFile) ||
+                test::new_over_old(idx, before.at(kMsgIdxFile), sound.at(kMsgIdxFile)))
+        << "the index holds what no rebuild writes over the old one";
     if (info != before.at(kMsgInfoFile)) {
       EXPECT_TRUE(idx == sound.at(kMsgIdxFile)) << "the info was rewritten before the index was whole";
-      EXPECT_TRUE(info == sound.at(kMsgInfoFile) || (f.file == kMsgInfoFile && info && info->empty()))
+      EXPECT_TRUE(test::new_over_old(info, before.at(kMsgInfoFile), sound.at(kMsgInfoFile)))
           << "the info is neither old nor new";
     }
   });
@@ -245,8 +243,12 @@ TEST_F(IoFaultSweep, Cfgsync) {
             {cfgsync::kConfigFile}, cfgsync::kExitFailed,
             {"open", "stat", "read", "write", "seek in", "close"},
             {{kAreasFile, {0, ""}}, {cfgsync::kConfigFile, {0, ""}}}};
-    // A new CONFIG.BBS is empty: there is nothing to truncate.
-    if (exists) job.files[cfgsync::kConfigFile] = noise(cfgsync::config::kEnd + 300);
+    if (exists) {
+      job.files[cfgsync::kConfigFile] = noise(cfgsync::config::kEnd + 300);
+    } else {
+      // A new CONFIG.BBS is cut where its writes ended, at the close.
+      job.reported.insert("truncate");
+    }
     sweep(job, [](const Failed& f, const Files& sound, const Files& before) {
       const auto& config = f.files.at(cfgsync::kConfigFile);
       if (f.file == kAreasFile) {
@@ -270,14 +272,15 @@ TEST_F(IoFaultSweep, Menuconv) {
     records[k].fill(0xEE).set_bytes(menuconv::ra2menu::kText1, "Item " + std::to_string(k) + '\0');
   }
   const Job job{menuconv::kProgram, menuconv::run, {"OLD.MNU", "NEW.MNU"},
-                {{"OLD.MNU", test::join(records)}, {"NEW.MNU", noise(500)}},
+                {{"OLD.MNU", test::join(records)}, {"NEW.MNU", noise(70000)}},
                 {"NEW.MNU"}, menuconv::kExitFailed,
                 {"open", "stat", "read", "write", "truncate", "close"},
                 {{"OLD.MNU", {0, ""}}, {"NEW.MNU", {0, test::menuconv::loading("OLD.MNU")}}}};
   sweep(job, [](const Failed& f, const Files& sound, const Files& before) {
     const auto& neu = f.files.at("NEW.MNU");
-    EXPECT_TRUE(neu == before.at("NEW.MNU") || prefix_of(neu, sound.at("NEW.MNU")))
-        << "the new menu holds what no conversion writes";
+    EXPECT_TRUE(neu == before.at("NEW.MNU") ||
+                test::new_over_old(neu, before.at("NEW.MNU"), sound.at("NEW.MNU")))
+        << "the new menu holds what no conversion writes over the old one";
   });
 }
 

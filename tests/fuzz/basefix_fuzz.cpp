@@ -2,6 +2,7 @@
 // and a run that reports success has written both whole and right.
 #include "basefix/basefix.h"
 #include "tests/fuzz/harness.h"
+#include "tests/support/leftovers.h"
 
 namespace wm::fuzz {
 
@@ -62,20 +63,21 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
   }
 
   if (plan.io.armed) {
-    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string& file) {
+    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
       if (!idx || !info) return;
       const auto now_idx = contents(failed.run.after, *idx);
       const auto now_info = contents(failed.run.after, *info);
-      f.expect(now_idx == contents(failed.run.before, *idx) ||
-                   prefix_of(now_idx, contents(sound.run.after, *idx)),
-               "a failed rebuild left an index no rebuild writes");
+      const auto old_idx = contents(failed.run.before, *idx);
+      const auto old_info = contents(failed.run.before, *info);
+      f.expect(now_idx == old_idx || test::new_over_old(now_idx, old_idx, contents(sound.run.after, *idx)),
+               "a failed rebuild left an index no rebuild writes over the old one");
       // Info that is a second name of the index changes with it.
       const test::Entry& ie = failed.run.after.at(*idx);
       const test::Entry& fe = failed.run.after.at(*info);
       const bool one_file = ie.leads == test::Entry::Type::kRegular && ie.identity == fe.identity;
-      if (now_info != contents(failed.run.before, *info) && !one_file) {
+      if (now_info != old_info && !one_file) {
         f.expect(now_idx == contents(sound.run.after, *idx), "the info was rewritten before the index was whole");
-        f.expect(now_info == contents(sound.run.after, *info) || (file == *info && now_info && now_info->empty()),
+        f.expect(test::new_over_old(now_info, old_info, contents(sound.run.after, *info)),
                  "a failed rebuild left info that is neither old nor new");
       }
     };

@@ -126,6 +126,16 @@ void place(const test::DataDir& dir, const std::vector<Slot>& slots) {
   }
 }
 
+// Buffers as small as a 16-bit system's: the inputs are small, and with
+// these their records straddle a buffer's end as a large base's do. A run
+// takes five or six buffers, and 64 KiB ones cost a quarter of it in page
+// faults and zeroing under the sanitizer.
+class FuzzPlatform final : public test::FaultyPlatform {
+ public:
+  std::size_t file_buffer_size() override { return 2048; }
+  std::size_t output_buffer_size() override { return 1024; }
+};
+
 // Whether `line` is a program's line for a data-file operation the I/O
 // seam failed; the file it names goes to `file`, the operation to `op`.
 bool fault_line(std::string_view line, std::string_view program, int write_error,
@@ -174,18 +184,23 @@ Bytes Input::take(std::size_t n) {
 
 Bytes Input::rest() { return take(data_.size() - at_); }
 
+constexpr std::size_t kMaxWords = 256;
+
 std::vector<std::string> Input::words() {
   std::vector<std::string> out;
   const Bytes tail = rest();
   if (tail.empty()) return out;
   std::string word;
   for (const std::uint8_t b : tail) {
-    if (b == 0) {
-      out.push_back(std::move(word));
-      word.clear();
-    } else {
+    if (b != 0) {
       word += static_cast<char>(b);
+      continue;
     }
+    out.push_back(std::move(word));
+    word.clear();
+    // More words than a command line holds only make the run slower: the
+    // programs join them and cut the result far below this.
+    if (out.size() == kMaxWords - 1) break;
   }
   out.push_back(std::move(word));
   return out;
@@ -221,7 +236,7 @@ Trial trial(Tool tool, const std::vector<std::string>& args, const std::vector<S
             const Plan& plan, bool io) {
   const test::Bbs bbs("", tool, base_dir());
   place(bbs.dir, slots);
-  test::FaultyPlatform platform;
+  FuzzPlatform platform;
   if (plan.heap.armed) platform.allow_allocations(plan.heap.allowed);
   if (io) platform.fail_at(plan.io.at, EIO, plan.io.write_error, true);
   Trial t;

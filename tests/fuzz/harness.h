@@ -24,8 +24,8 @@
 //                   one after, and so on round;
 //              len  2 bytes, little-endian;
 //              len  bytes of content, fewer when the input ends first;
-//   tail     the rest: the command-line words, split at zero bytes (menuconv
-//            reads it differently, see its target).
+//   tail     the rest: the command-line words, split at zero bytes, at most
+//            256 of them (menuconv reads it differently, see its target).
 //
 // An input that arms the I/O seam runs twice, in two fresh directories of
 // the same files: as it is, checked as any input is, and with the seam

@@ -8,6 +8,7 @@
 
 #include "menuconv/menuconv.h"
 #include "tests/fuzz/harness.h"
+#include "tests/support/leftovers.h"
 
 namespace wm::fuzz {
 
@@ -96,8 +97,9 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
     rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
       if (!newname) return;
       const auto now = contents(failed.run.after, *newname);
-      f.expect(now == contents(failed.run.before, *newname) || prefix_of(now, contents(sound.run.after, *newname)),
-               "a failed run left a new file that no conversion writes");
+      const auto old = contents(failed.run.before, *newname);
+      f.expect(now == old || test::new_over_old(now, old, contents(sound.run.after, *newname)),
+               "a failed run left a new file that no conversion writes over the old one");
     };
     f.under_fault(plan, t, trial(menuconv::run, args, slots, plan, true), rules);
   }

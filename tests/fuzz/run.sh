@@ -6,15 +6,26 @@
 # run with a non-zero status.
 #   FUZZ_SECONDS=600 tests/fuzz/run.sh            # every target
 #   FUZZ_TARGETS="postscan roster" tests/fuzz/run.sh
+#   FUZZ_WORKERS=4 tests/fuzz/run.sh              # four processes a target
+#   FUZZ_SKIP_BUILD=1 ...                         # the targets as already built,
+#                                                 # for runs side by side
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${FUZZ_BUILD:-$here/../../build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
 targets=${FUZZ_TARGETS:-basefix postscan roster menuconv cfgsync}
+workers=${FUZZ_WORKERS:-1}
 
-CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++} \
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)"
+if [ -z "${FUZZ_SKIP_BUILD:-}" ]; then
+  CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++} \
+    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "$(nproc)"
+fi
+
+# Heap errors are caught as well without the stack of every allocation,
+# which costs a third of each run; replay a failing input with ASAN_OPTIONS
+# set to "" to see where the block was taken and given back.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0}
 
 # The harness makes each input's directory on a memory file system when
 # there is one; the figure per second depends on it.
@@ -31,14 +42,28 @@ for t in $targets; do
   max_len=12000
   [ "$t" = postscan ] && max_len=24000
   log=$build/$t.log
-  echo "== $t: ${seconds}s"
-  if ! "$build/${t}_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" "${dirs[@]}" >"$log" 2>&1; then
-    tail -n 60 "$log"
+  flags=(-max_total_time="$seconds" -max_len="$max_len" -timeout=10 -print_final_stats=1
+         -artifact_prefix="$artifacts/")
+  found_before=$(ls "$artifacts" | wc -l)
+  echo "== $t: ${seconds}s, $workers worker(s)"
+  if [ "$workers" -gt 1 ]; then
+    # Each job logs to fuzz-N.log in the current directory; they share the
+    # corpus and read one another's finds.
+    jobs=$build/jobs/$t
+    rm -rf "$jobs" && mkdir -p "$jobs"
+    (cd "$jobs" && "$build/${t}_fuzz" -jobs="$workers" -workers="$workers" "${flags[@]}" \
+      "${dirs[@]}") >"$log" 2>&1 || true
+    logs=("$jobs"/fuzz-*.log)
+  else
+    "$build/${t}_fuzz" "${flags[@]}" "${dirs[@]}" >"$log" 2>&1 || true
+    logs=("$log")
+  fi
+  if [ "$(ls "$artifacts" | wc -l)" != "$found_before" ] || grep -q "^==[0-9]*==ERROR\|^SUMMARY" "${logs[@]}"; then
+    tail -n 60 "${logs[@]}"
     echo "$t: the fuzzer found a failing input; see $artifacts" >&2
     exit 1
   fi
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  execs=$(cat "${logs[@]}" | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s}')
+  rate=$(cat "${logs[@]}" | sed -n 's/^stat::average_exec_per_sec: *//p' | awk '{s += $1} END {print s}')
   echo "$t: ${execs:-?} executions, ${rate:-?} exec/s, no failure"
 done

@@ -263,19 +263,26 @@ TEST(Menuconv, NamesThatDifferInCaseAreOneFileOnWindows) {
   EXPECT_EQ(r.err, test::same_file("menuconv", "MAIN", "main", "nothing converted"));
 }
 
-TEST(Menuconv, NoBufferLeavesTheNewFileEmpty) {
+// Nothing is converted, so nothing is written: the new file is made empty
+// when it was not there, and one that was keeps its bytes.
+TEST(Menuconv, NoBufferLeavesTheNewFileAsItWas) {
   // The output buffer is taken first, then the input buffer.
   for (const long granted : {0L, 1L}) {
-    Menus m(old_record("x\0"sv, "\0"sv));
-    test::FaultyPlatform heap;
-    heap.allow_allocations(granted);
-    const auto r = m.run_in_process(heap);
-    EXPECT_EQ(r.status, 0) << granted;
-    EXPECT_EQ(r.out, loading("MAIN") + test::menuconv::writing("MAIN.NEW") + test::menuconv::no_buffer())
-        << granted;
-    EXPECT_EQ(r.err, "") << granted;
-    ASSERT_TRUE(m.dir.exists("MAIN.NEW")) << granted;
-    EXPECT_TRUE(m.read("MAIN.NEW").empty()) << granted;
+    for (const bool there : {false, true}) {
+      Menus m(old_record("x\0"sv, "\0"sv));
+      const Bytes before = there ? Bytes(500, 0x42) : Bytes{};
+      if (there) m.put("MAIN.NEW", before);
+      test::FaultyPlatform heap;
+      heap.allow_allocations(granted);
+      const auto r = m.run_in_process(heap);
+      EXPECT_EQ(r.status, 0) << granted;
+      EXPECT_EQ(r.out,
+                loading("MAIN") + test::menuconv::writing("MAIN.NEW") + test::menuconv::no_buffer())
+          << granted;
+      EXPECT_EQ(r.err, "") << granted;
+      ASSERT_TRUE(m.dir.exists("MAIN.NEW")) << granted;
+      EXPECT_EQ(m.read("MAIN.NEW"), before) << granted << there;
+    }
   }
 }
 

@@ -45,9 +45,23 @@ bool FaultyPlatform::allocation_allowed(int& error) {
 }
 
 Platform::Handle FaultyPlatform::open(std::string_view name, OpenMode mode, int& error) {
-  Opening o{std::string(name), mode, false, {}};
   Handle h = kNoHandle;
   if (allows(Op::kOpen, error)) h = CapturePlatform::open(name, mode, error);
+  return record(name, mode, h);
+}
+
+Platform::Handle FaultyPlatform::open_written(std::string_view name, OpenMode mode,
+                                              UntrustedLink& untrusted, int& error) {
+  untrusted = {};
+  Handle h = kNoHandle;
+  if (allows(Op::kOpen, error)) h = CapturePlatform::open_written(name, mode, untrusted, error);
+  record(name, mode, h);
+  openings_.back().written = true;
+  return h;
+}
+
+Platform::Handle FaultyPlatform::record(std::string_view name, OpenMode mode, Handle h) {
+  Opening o{std::string(name), mode, false, {}};
   FileStatus st;
   int ignored = 0;
   if (h != kNoHandle && CapturePlatform::status(h, st, ignored)) {

@@ -52,10 +52,13 @@ class FaultyPlatform : public CapturePlatform {
     OpenMode mode;
     bool opened = false;
     FileIdentity identity;  // of what was opened
+    bool written = false;   // through open_written
   };
   const std::vector<Opening>& openings() const { return openings_; }
 
   Handle open(std::string_view name, OpenMode mode, int& error) override;
+  Handle open_written(std::string_view name, OpenMode mode, UntrustedLink& untrusted,
+                      int& error) override;
   bool status(Handle h, FileStatus& st, int& error) override;
   using CapturePlatform::status;
   std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) override;
@@ -72,6 +75,8 @@ class FaultyPlatform : public CapturePlatform {
   // False, with `error` set, when this operation is the one to fail.
   bool allows(Op op, int& error);
   bool allocation_allowed(int& error);
+  // Records the open of `name` that gave `h`.
+  Handle record(std::string_view name, OpenMode mode, Handle h);
 
   long ops_before_fault_ = 0;  // 0: none armed
   int fault_error_ = EIO;

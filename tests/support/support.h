@@ -42,6 +42,15 @@ bool posix();
   } else                                   \
     GTEST_SKIP() << "Windows only: " << checks
 
+// Whether the tests run as root, who may give files to other users.
+bool as_root();
+
+// Ends the test as skipped, saying why, unless it runs as root.
+#define WENDMARK_SKIP_UNLESS_ROOT(needs) \
+  if (::wm::test::as_root()) {           \
+  } else                                 \
+    GTEST_SKIP() << "needs root: " << needs
+
 // For a table whose rows need POSIX in part: true where there is none, for
 // the caller to leave out `row`, which the test's log then names.
 bool skip_row_unless_posix(const std::string& row);
@@ -96,6 +105,9 @@ class DataDir {
 
   // Makes the directory and its writable files usable by uid 65534 (POSIX).
   void open_to_nobody() const;
+  // Gives the directory, and the entry `name` in it (a link itself, not
+  // what it leads to), to uid 65534, as a BBS account owns them. Root only.
+  void give_to_nobody(const std::string& name) const;
   const std::filesystem::path& scratch() const { return scratch_; }
 
  private:
@@ -115,6 +127,21 @@ class InDir {
 
  private:
   std::filesystem::path before_;
+};
+
+// Holds the file `name` of `dir` open, as another program with a share
+// mode of 0 (deny all) would, for the life of the object: no one else can
+// open it meanwhile. Windows only; elsewhere the test must be skipped
+// (WENDMARK_SKIP_UNLESS_WINDOWS).
+class HeldOpen {
+ public:
+  HeldOpen(const DataDir& dir, const std::string& name);
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  ~HeldOpen();
+
+ private:
+  std::intptr_t handle_;
 };
 
 struct RunResult {
@@ -142,6 +169,14 @@ enum class Stream {
   // with EPIPE and raises SIGPIPE, whose default ends the process. POSIX
   // only
   kBrokenPipe,
+  // Output only, captured: a pipe left non-blocking by the parent, whose
+  // reader lets it fill before it reads, so writes meet EAGAIN. POSIX only
+  kNonBlockingPipe,
+  // Output only, captured: a pseudo-terminal in raw mode, so what the
+  // program writes arrives unchanged. POSIX only
+  kTerminal,
+  // Output only: the file RunOptions::out_file, created empty. POSIX only
+  kFile,
 };
 
 struct RunOptions {
@@ -151,6 +186,11 @@ struct RunOptions {
   Stream err = Stream::kCaptured;
   // Set in the program's environment, over what the tests inherit.
   std::vector<std::pair<std::string, std::string>> env;
+  // For Stream::kFile.
+  std::filesystem::path out_file;
+  // The file-size limit (RLIMIT_FSIZE) of the program, in bytes; 0 for
+  // none. POSIX only.
+  std::uint64_t file_size_limit = 0;
   // A run that takes longer is killed, so a program that blocks fails its
   // test instead of stalling the suite. Generous: memcheck is slow.
   int timeout_seconds = 120;

@@ -8,8 +8,10 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +33,6 @@ constexpr uid_t kNobody = 65534;
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
-
-bool as_root() { return ::geteuid() == 0; }
 
 using Clock = std::chrono::steady_clock;
 
@@ -66,9 +66,40 @@ bool drain(int out_fd, int err_fd, std::string& out, std::string& err, Clock::ti
   return true;
 }
 
-// In the child: `fd` as `how` says, `pipe_end` being its pipe's write end.
+// A pseudo-terminal's two ends, the terminal in raw mode: no "\n" becomes
+// "\r\n" on its way.
+struct Terminal {
+  int master = -1;
+  int slave = -1;
+};
+
+Terminal open_terminal() {
+  Terminal t;
+  t.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (t.master < 0 || ::grantpt(t.master) != 0 || ::unlockpt(t.master) != 0) fail("posix_openpt");
+  const char* name = ::ptsname(t.master);
+  if (name == nullptr || (t.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
+    fail("open the terminal");
+  }
+  termios mode;
+  if (::tcgetattr(t.slave, &mode) != 0) fail("tcgetattr");
+  ::cfmakeraw(&mode);
+  if (::tcsetattr(t.slave, TCSANOW, &mode) != 0) fail("tcsetattr");
+  return t;
+}
+
+// In the child: `fd` as `how` says, `pipe_end` being its pipe's write end
+// (for kTerminal, the terminal; for kFile, the file).
 bool set_stream(int fd, Stream how, int pipe_end) {
   switch (how) {
+    case Stream::kTerminal:
+    case Stream::kFile:
+      return ::dup2(pipe_end, fd) == fd;
+    case Stream::kNonBlockingPipe: {
+      if (::dup2(pipe_end, fd) != fd) return false;
+      const int fl = ::fcntl(fd, F_GETFL);
+      return fl >= 0 && ::fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0;
+    }
     case Stream::kCaptured:
       if (fd == 0) {
         const int null_in = ::open("/dev/null", O_RDONLY);
@@ -103,6 +134,8 @@ std::string quoted(const std::string& word) {
 }  // namespace
 
 bool posix() { return true; }
+
+bool as_root() { return ::geteuid() == 0; }
 
 fs::path typed_path(const std::string& name) { return name; }
 
@@ -157,6 +190,20 @@ void DataDir::open_to_nobody() const {
   }
 }
 
+// POSIX has no share modes: a file open elsewhere opens here as well.
+HeldOpen::HeldOpen(const DataDir&, const std::string& name) : handle_(-1) {
+  throw std::runtime_error("hold " + name + " open: needs Windows (WENDMARK_SKIP_UNLESS_WINDOWS)");
+}
+
+HeldOpen::~HeldOpen() = default;
+
+void DataDir::give_to_nobody(const std::string& name) const {
+  if (::chown(data_.c_str(), kNobody, kNobody) != 0 ||
+      ::lchown((*this / name).c_str(), kNobody, kNobody) != 0) {
+    fail("chown " + name);
+  }
+}
+
 RunResult run_program(const std::string& name, const std::vector<std::string>& args,
                       const DataDir& dir, const RunOptions& options) {
   fs::path exe = program(name);
@@ -179,6 +226,19 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) fail("pipe");
+  // Standard output on a terminal or a file is read from, or goes to, that
+  // in place of the pipe.
+  if (options.out == Stream::kTerminal) {
+    const Terminal t = open_terminal();
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    out_pipe[0] = t.master;
+    out_pipe[1] = t.slave;
+  } else if (options.out == Stream::kFile) {
+    ::close(out_pipe[1]);
+    out_pipe[1] = ::open(options.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out_pipe[1] < 0) fail("open " + options.out_file.string());
+  }
 
   // A wrapper such as a memory checker runs the program: its words are
   // given in WENDMARK_TEST_WRAPPER, separated by blanks.
@@ -205,6 +265,8 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
     for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       if (fd > 2) ::close(fd);
     }
+    const rlimit size_limit{options.file_size_limit, options.file_size_limit};
+    if (options.file_size_limit != 0 && ::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) ::_exit(127);
     if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
                  ::setuid(kNobody) != 0)) {
       ::_exit(127);
@@ -219,10 +281,14 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   const auto captured = [](Stream s, int fd) {
-    if (s == Stream::kCaptured) return fd;
+    if (s == Stream::kCaptured || s == Stream::kNonBlockingPipe || s == Stream::kTerminal) {
+      return fd;
+    }
     ::close(fd);
     return -1;
   };
+  // Long enough for the program to fill the pipe and find it full.
+  if (options.out == Stream::kNonBlockingPipe) ::usleep(300 * 1000);
 
   RunResult r;
   const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);

@@ -260,6 +260,15 @@ void DataDir::make_fifo(const std::string& name) const {
   throw std::runtime_error("FIFO " + name + ": needs POSIX (WENDMARK_SKIP_UNLESS_POSIX)");
 }
 
+HeldOpen::HeldOpen(const DataDir& dir, const std::string& name) {
+  const HANDLE h = CreateFileW((dir / name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) fail("hold " + name + " open");
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+HeldOpen::~HeldOpen() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
 // The suite changes no user on Windows: nothing to open.
 void DataDir::make_unreadable(const std::string& name) const {
   throw std::runtime_error("no unreadable files on Windows: " + name);
@@ -267,11 +276,17 @@ void DataDir::make_unreadable(const std::string& name) const {
 
 void DataDir::open_to_nobody() const {}
 
+// Never called: as_root() is false here.
+void DataDir::give_to_nobody(const std::string&) const {}
+
+bool as_root() { return false; }
+
 RunResult run_program(const std::string& name, const std::vector<std::string>& args,
                       const DataDir& dir, const RunOptions& options) {
   for (const Stream s : {options.in, options.out, options.err}) {
-    if (s == Stream::kDevFull || s == Stream::kBrokenPipe) {
-      ADD_FAILURE() << "Stream::kDevFull and kBrokenPipe need POSIX (WENDMARK_SKIP_UNLESS_POSIX)";
+    if (s != Stream::kCaptured && s != Stream::kClosed) {
+      ADD_FAILURE() << "only kCaptured and kClosed streams are made here; the others need POSIX "
+                       "(WENDMARK_SKIP_UNLESS_POSIX)";
       return {};
     }
   }
