@@ -120,9 +120,11 @@ def inexpressible(folder):
     if meta["wrapper"] != "0":
         return "run under a memory checker"
     if not {meta["in"], meta["out"], meta["err"]} <= {"captured", "closed"}:
-        return "full disks and broken pipes as standard streams"
+        return "standard streams that are no pipe of ours and not closed"
     if meta["env"] != "0":
         return "environment variables"
+    if meta.get("fsize", "0") != "0":
+        return "file-size limits"
     if int(meta["dirmode"], 8) & 0o700 != 0o700:
         return "a data directory with permissions"
     if meta["program"] not in PROGRAMS:

@@ -79,6 +79,9 @@ const char* stream_name(Stream s) {
     case Stream::kClosed: return "closed";
     case Stream::kDevFull: return "devfull";
     case Stream::kBrokenPipe: return "brokenpipe";
+    case Stream::kNonBlockingPipe: return "nonblocking";
+    case Stream::kTerminal: return "terminal";
+    case Stream::kFile: return "file";
   }
   return "?";
 }
@@ -123,6 +126,7 @@ void end_recording(const Recording& recording, const std::string& program,
   meta += std::string("out ") + stream_name(options.out) + '\n';
   meta += std::string("err ") + stream_name(options.err) + '\n';
   meta += "env " + std::to_string(options.env.size()) + '\n';
+  meta += "fsize " + std::to_string(options.file_size_limit) + '\n';
   meta += std::string("wrapper ") + (std::getenv("WENDMARK_TEST_WRAPPER") != nullptr ? "1" : "0") +
           '\n';
   meta += std::string("dirmode ") + mode + '\n';
