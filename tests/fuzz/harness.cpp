@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "tests/support/platforms.h"
+#include "tests/support/record.h"
 
 namespace wm::fuzz {
 
@@ -397,3 +398,11 @@ int report(const std::string& findings) {
 }
 
 }  // namespace wm::fuzz
+
+namespace wm::test {
+
+// The fuzz targets run the programs in-process and record nothing; the
+// support that records runs of built programs is linked in all the same.
+std::string recording_test_name() { return "fuzz"; }
+
+}  // namespace wm::test

@@ -1,6 +1,5 @@
 #include "tests/support/record.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,15 +107,13 @@ void end_recording(const Recording& recording, const std::string& program,
   write_file(recording.folder / "args", joined);
   write_file(recording.folder / "out", result.out);
   write_file(recording.folder / "err", result.err);
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   struct stat st{};
   ::stat(dir.path().c_str(), &st);
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
   std::string meta;
   meta += "program " + program + '\n';
-  meta += std::string("test ") + (test != nullptr ? test->test_suite_name() : "?") + '.' +
-          (test != nullptr ? test->name() : "?") + '\n';
+  meta += "test " + recording_test_name() + '\n';
   meta += "status " + std::to_string(result.status) + '\n';
   meta += "signal " + std::to_string(result.signal) + '\n';
   meta += std::string("timed_out ") + (result.timed_out ? "1" : "0") + '\n';

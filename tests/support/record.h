@@ -30,6 +30,11 @@ struct Recording {
 // recorded.
 std::optional<Recording> begin_recording(const DataDir& dir);
 
+// The name of the test that runs the program ("Suite.Name"), for the record;
+// defined by the test framework's side of the support (record_test.cpp), or
+// by a harness that has no such framework.
+std::string recording_test_name();
+
 // Completes the record with the run and its outcome.
 void end_recording(const Recording& recording, const std::string& program,
                    const std::vector<std::string>& args, const RunOptions& options,
