@@ -201,7 +201,7 @@ def main():
              "at most). "
              "It is the program's segment (PSP, image, .bss, a 9 KiB stack, a heap of 512-byte "
              "and 1 KiB buffers) and, for postscan and cfgsync, their tables in DOS memory "
-             "blocks (83.2 KiB and 51.4 KiB). The largest base needs no more: the buffers do "
+             "blocks (47.5 KiB and 51.4 KiB). The largest base needs no more: the buffers do "
              "not grow with the files.",
              "",
              "| program | .COM | at start-up | needs | goal |",
