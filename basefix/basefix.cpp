@@ -28,7 +28,7 @@ int rebuild_idx(Platform& platform, Output& out, Output& err) {
   const auto idxfile = hdrfile ? files.find(kMsgIdxFile) : std::nullopt;
   const auto infofile = idxfile ? files.find(kMsgInfoFile) : std::nullopt;
   if (!infofile) return kExitFailed;
-  // Before anything is truncated: writing the index over the headers, or
+  // Before anything is written: writing the index over the headers, or
   // the info over either, would destroy what it is built from.
   if (!files.distinct({*hdrfile, *idxfile, *infofile})) return kExitFailed;
 
@@ -38,7 +38,7 @@ int rebuild_idx(Platform& platform, Output& out, Output& err) {
   if (!hdr_length) return files.failed(hdrp, kExitFailed);
   files.whole_records(*hdrfile, *hdr_length, msgheader::kSize, Failure::Piece::kUnused);
   const std::uint64_t whole = *hdr_length / msgheader::kSize;
-  // Checked before anything is truncated, so a base too large to number
+  // Checked before anything is written, so a base too large to number
   // keeps its old index and info.
   if (whole > kMaxMessages) {
     files.report(Failure::too_many(*hdrfile, whole, "messages", kMaxMessages,

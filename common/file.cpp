@@ -85,9 +85,6 @@ File File::open(Platform& platform, std::string_view name, OpenMode mode, bool w
   }
   f.handle_ = h;
 
-  // An empty file, a new one above all, is not cut: on ext4 a file cut to
-  // length 0 has its new bytes written back to the disk when it is closed,
-  // several times what a whole run costs.
   FileStatus st;
   if (!platform.status(h, st, error)) {
     f.fail(FileOp::kStat, error);
@@ -265,7 +262,9 @@ bool File::close() {
   flush();
   int error = 0;
   // Only a file whose every write went out is cut: after a failure the old
-  // bytes past the point reached stay.
+  // bytes past the point reached stay. Nothing is ever cut to length 0 at
+  // the open, which on ext4 would also have the new bytes written back to
+  // the disk at the close, several times what a whole run costs.
   if (cut_at_close_ && !failed_ && !platform_->truncate(handle_, written_end_, error)) {
     fail(FileOp::kTruncate, error);
   }

@@ -120,8 +120,8 @@ class Platform {
 
   // Opens `name` in `mode` without blocking on a FIFO or a device, and
   // without handing the handle to child processes. kCreate creates a
-  // missing file but truncates nothing: that is truncate()'s job, once the
-  // caller has seen what it opened. A name is given as typed on the command
+  // missing file but truncates nothing: File cuts a file it rewrites where
+  // its writes ended, with truncate(). A name is given as typed on the command
   // line (in the command line's charset) or as a fixed name. Returns the
   // handle, or kNoHandle with `error` set; a directory gives EISDIR.
   virtual Handle open(std::string_view name, OpenMode mode, int& error) = 0;

@@ -228,8 +228,9 @@ ssize_t read_link(int dir, const char* name, char (&target)[PATH_MAX]) {
 // A regular file opened without O_NONBLOCK's effect on its reads; see
 // PosixPlatform::open.
 int opened(int fd) {
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // Of the flags F_SETFL sets, the open asked for O_NONBLOCK alone, so
+  // setting none clears it without reading them first.
+  ::fcntl(fd, F_SETFL, 0);
   return fd;
 }
 
@@ -254,24 +255,12 @@ class PosixPlatform final : public HostedPlatform {
       error = ENOMEM;
       return kNoHandle;
     }
-    // O_NONBLOCK: opening a FIFO with no writer, or some devices, would wait
-    // for ever. O_NOCTTY: a terminal named as a data file must not become
-    // the process's controlling one.
-    const int flags = open_flags(mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd;
-    do {
-      fd = ::open(path.get(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_at(AT_FDCWD, path.get(), data_file_flags(mode));
     if (fd < 0) {
       error = errno;
       return kNoHandle;
     }
-    // Reads of a regular file never wait anyway; whatever else was opened
-    // is refused by the caller before it is read. Of the flags F_SETFL
-    // sets, the open asked for O_NONBLOCK alone, so setting none clears it
-    // without reading them first.
-    ::fcntl(fd, F_SETFL, 0);
-    return fd;
+    return opened(fd);
   }
 
   // The name is walked one component at a time, each opened with

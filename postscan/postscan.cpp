@@ -111,6 +111,15 @@ std::string_view join_name(Args args, std::array<char, kNameMax>& to) {
   return {to.data(), n};
 }
 
+// A file postscan can do without (USERS.BBS, MESSAGES.RA) that is there
+// but could not be opened, or failed: not to be taken for an absent one,
+// which would drop the user's other names or the areas' names from a
+// report that looked whole. A missing file, or one refused for what it
+// is, is done without.
+bool failed_though_there(const File& f) {
+  return f.io_error() || (f.cannot_open() && !f.missing());
+}
+
 std::string_view user_name_run(std::span<const std::uint8_t> usersbbs, std::size_t field) {
   return text_run(usersbbs.subspan(field + 1, kUserNameRun));
 }
@@ -134,10 +143,8 @@ bool find_user(std::string_view username, DataFiles& files, Output& out, Names& 
   while (!found && (usersbbs = fp.next(usersbbs::kSize)).size() == usersbbs::kSize) {
     found = equal_nocase(user_name_run(usersbbs, usersbbs::kName), username);
   }
-  // Only a file that is not there is searched as empty: one that is there
-  // but cannot be opened, or failed, would drop the user's other names.
-  if (fp.io_error() || (fp.cannot_open() && !fp.missing())) {
-    // A failure while opening has had its line from the open.
+  if (failed_though_there(fp)) {
+    // A failure of the open itself has had its line from the open.
     if (fp.is_open()) files.report(fp);
     return false;
   }
@@ -194,8 +201,8 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
   File fp;
   if (const auto info = files.find(kMsgInfoFile)) fp = files.open(*info, OpenMode::kRead);
   if (!fp.is_open()) {
-    // One that failed while opening is not one that cannot be opened; the
-    // open gave its line.
+    // Every failure of the open has had its line; one past the open itself
+    // (its stat) is an I/O error, not a file that cannot be opened.
     if (!fp.io_error()) out << kCantOpen << kMsgInfoFile;
     return kExitNoScan;
   }
@@ -213,9 +220,7 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
   // A missing MESSAGES.RA loads as an empty one: every board unnamed.
   fp = File();
   if (const auto areas = files.find(kAreasFile)) fp = files.open(*areas, OpenMode::kRead);
-  // Only a file that is not there, or refused, names no area; one that
-  // cannot be opened or failed while opening has had its line.
-  if (fp.io_error() || (fp.cannot_open() && !fp.missing())) return kExitNoScan;
+  if (failed_though_there(fp)) return kExitNoScan;  // the open gave its line
   if (fp.is_open() && !check_areas_size(fp, files)) return kExitNoScan;
   // Only the names are kept: on a 16-bit system the whole records would
   // take 36 KiB more of its 640.

@@ -297,6 +297,13 @@ TEST(FileFaults, EachOperationCanFail) {
   }
 }
 
+// `n` bytes counting up modulo `period`, so that a byte out of place shows.
+Bytes pattern(std::size_t n, unsigned period) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i % period);
+  return b;
+}
+
 // Records read in place and built in place: a view is the file's bytes,
 // whole even where a record straddles the end of what one read brought,
 // and short only at the end of the file; what is built in the buffer
@@ -307,8 +314,7 @@ TEST(File, RecordsInTheBuffer) {
   const test::InDir here(dir);
   const std::size_t record = 1016;
   const std::size_t records = 8 * native_platform().file_buffer_size() / record;
-  Bytes content(records * record + 100);
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i % 251);
+  const Bytes content = pattern(records * record + 100, 251);
   dir.write("F", content);
   {
     File f = File::open(native_platform(), "F", OpenMode::kRead);
@@ -352,8 +358,7 @@ TEST(File, RecordsManyAtATime) {
   const test::InDir here(dir);
   const std::size_t record = 187;
   const std::size_t records = 4 * native_platform().file_buffer_size() / record;
-  Bytes content(records * record + 50);
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i % 253);
+  const Bytes content = pattern(records * record + 50, 253);
   dir.write("F", content);
   for (const std::size_t most : {std::size_t{1}, std::size_t{7}, records}) {
     File in = File::open(native_platform(), "F", OpenMode::kRead);
