@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <span>
 
-#include "common/bytes.h"
-#include "common/datafile.h"
-#include "common/file.h"
-#include "common/msgbase.h"
+#include "core/datafile.h"
+#include "core/file.h"
+#include "formats/bytes.h"
+#include "formats/msgbase.h"
 
 namespace wm::basefix {
 

@@ -1,5 +1,5 @@
 #include "basefix/basefix.h"
-#include "common/program.h"
+#include "core/program.h"
 
 int main(int argc, char** argv) {
   return wm::run_tool(argc, argv,

@@ -14,11 +14,11 @@
 #include <system_error>
 
 #include "bench/datasets.h"
-#include "common/areas.h"
-#include "common/bytes.h"
-#include "common/file.h"
-#include "common/msgbase.h"
-#include "common/users.h"
+#include "core/file.h"
+#include "formats/areas.h"
+#include "formats/bytes.h"
+#include "formats/msgbase.h"
+#include "formats/users.h"
 #include "menuconv/menu_records.h"
 
 namespace wm::bench {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "common/bytes.h"
-#include "common/datafile.h"
-#include "common/failure.h"
-#include "common/file.h"
+#include "core/datafile.h"
+#include "core/failure.h"
+#include "core/file.h"
+#include "formats/bytes.h"
 
 namespace wm::cfgsync {
 

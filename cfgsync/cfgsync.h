@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/areas.h"
-#include "common/datafile.h"
-#include "common/msgbase.h"
-#include "common/output.h"
-#include "common/program.h"
-#include "common/table.h"
+#include "core/area_table.h"
+#include "core/datafile.h"
+#include "core/output.h"
+#include "core/program.h"
+#include "core/table.h"
+#include "formats/msgbase.h"
 
 namespace wm::cfgsync {
 

@@ -1,5 +1,5 @@
 #include "cfgsync/cfgsync.h"
-#include "common/program.h"
+#include "core/program.h"
 
 int main(int argc, char** argv) {
   return wm::run_tool(argc, argv,

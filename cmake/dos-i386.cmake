@@ -10,7 +10,7 @@
 # it needs a 386; -march=i386 keeps out the instructions of later CPUs
 # (CMOV, which DOSBox's CPU lacks). The C++ library is used for its headers
 # only (the i386 ones); the C library functions and start-up come from
-# common/dos/. Each program is linked by cmake/dos.ld into one 64 KiB
+# platform/dos/. Each program is linked by platform/dos/com.ld into one 64 KiB
 # segment and flattened into a .COM by objcopy.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)

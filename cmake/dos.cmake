@@ -1,9 +1,9 @@
 # The DOS build (cmake/dos-i386.cmake): each program linked into one 64 KiB
-# segment by common/dos/com.ld and flattened into bin/<PROGRAM>.COM, with the
+# segment by platform/dos/com.ld and flattened into bin/<PROGRAM>.COM, with the
 # ELF image kept beside it for its symbols (the memory each program asks
 # for at start, its sections' sizes).
 
-set(wendmark_dos_script ${PROJECT_SOURCE_DIR}/common/dos/com.ld)
+set(wendmark_dos_script ${PROJECT_SOURCE_DIR}/platform/dos/com.ld)
 
 # The .COM of `program` in `dir` (bin/ by default), under the upper-case
 # 8.3 name DOS shows.

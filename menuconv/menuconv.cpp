@@ -6,13 +6,13 @@
 #include <span>
 #include <string_view>
 
-#include "common/block.h"
-#include "common/datafile.h"
-#include "common/file.h"
-#include "common/failure.h"
-#include "common/platform.h"
-#include "common/pstring.h"
+#include "core/block.h"
+#include "core/datafile.h"
+#include "core/failure.h"
+#include "core/file.h"
+#include "formats/pstring.h"
 #include "menuconv/menu_records.h"
+#include "platform/platform.h"
 
 namespace wm::menuconv {
 

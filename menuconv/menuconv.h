@@ -1,9 +1,9 @@
 #ifndef WENDMARK_MENUCONV_MENUCONV_H_
 #define WENDMARK_MENUCONV_MENUCONV_H_
 
-#include "common/output.h"
-#include "common/platform.h"
-#include "common/program.h"
+#include "core/output.h"
+#include "core/program.h"
+#include "platform/platform.h"
 
 namespace wm::menuconv {
 

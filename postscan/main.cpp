@@ -1,5 +1,5 @@
+#include "core/program.h"
 #include "postscan/postscan.h"
-#include "common/program.h"
 
 int main(int argc, char** argv) {
   return wm::run_tool(argc, argv,

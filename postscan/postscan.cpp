@@ -6,11 +6,11 @@
 #include <span>
 #include <string_view>
 
-#include "common/bytes.h"
-#include "common/file.h"
-#include "common/pstring.h"
-#include "common/table.h"
-#include "common/users.h"
+#include "core/file.h"
+#include "core/table.h"
+#include "formats/bytes.h"
+#include "formats/pstring.h"
+#include "formats/users.h"
 
 namespace wm::postscan {
 

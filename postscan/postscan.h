@@ -7,11 +7,11 @@
 #include <span>
 #include <string_view>
 
-#include "common/areas.h"
-#include "common/datafile.h"
-#include "common/msgbase.h"
-#include "common/output.h"
-#include "common/program.h"
+#include "core/area_table.h"
+#include "core/datafile.h"
+#include "core/output.h"
+#include "core/program.h"
+#include "formats/msgbase.h"
 
 namespace wm::postscan {
 

@@ -8,11 +8,11 @@
 #include <span>
 #include <string_view>
 
-#include "common/bytes.h"
-#include "common/datafile.h"
-#include "common/file.h"
-#include "common/pstring.h"
-#include "common/users.h"
+#include "core/datafile.h"
+#include "core/file.h"
+#include "formats/bytes.h"
+#include "formats/pstring.h"
+#include "formats/users.h"
 
 namespace wm::roster {
 

@@ -1,9 +1,9 @@
 #ifndef WENDMARK_ROSTER_ROSTER_H_
 #define WENDMARK_ROSTER_ROSTER_H_
 
-#include "common/output.h"
-#include "common/platform.h"
-#include "common/program.h"
+#include "core/output.h"
+#include "core/program.h"
+#include "platform/platform.h"
 
 namespace wm::roster {
 

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Checks that the core stays the freestanding C++ a 16-bit DOS build needs:
-# the programs' folders and common/, all but the platform files and each
-# program's main.cpp. Every source of it
+# everything outside platform/ that a program is built from (formats/,
+# core/ and the programs' folders), but each program's main.cpp. Every
+# source of it
 #   - includes only the headers listed below, and no platform header, and
 #   - compiles with exceptions and RTTI off, freestanding.
 # Fails naming each file and header that breaks the rule.
 #
 # usage: tools/core_check.sh [CXX [GENERATED]]   (a clang++ by default;
-# GENERATED: the build's folder of generated headers, common/version.h)
+# GENERATED: the build's folder of generated headers, core/version.h)
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 cxx=${1:-clang++}
@@ -24,13 +25,13 @@ cd "$here" || exit 2
 # <chrono> and <random> (the system), <stdexcept>, <exception> and
 # <typeinfo> (exceptions and RTTI are off), and the C library's services
 # (<cstdio>, <cstdlib>, <ctime>, <csignal>) and system headers (unistd.h,
-# windows.h, fcntl.h, dos.h, ...), which only the platform files use.
+# windows.h, fcntl.h, dos.h, ...), which only platform/ uses.
 allowed='algorithm array bit cerrno climits compare concepts cstddef cstdint cstring
 initializer_list limits new optional span string_view type_traits utility'
 
-sources=$(ls common/*.h common/*.cpp basefix/*.h basefix/*.cpp postscan/*.h postscan/*.cpp \
-  roster/*.h roster/*.cpp menuconv/*.h menuconv/*.cpp cfgsync/*.h cfgsync/*.cpp |
-  grep -v -e '^common/platform_' -e '/main\.cpp$')
+sources=$(ls formats/*.h formats/*.cpp core/*.h core/*.cpp basefix/*.h basefix/*.cpp \
+  postscan/*.h postscan/*.cpp roster/*.h roster/*.cpp menuconv/*.h menuconv/*.cpp \
+  cfgsync/*.h cfgsync/*.cpp | grep -v '/main\.cpp$')
 
 failed=0
 for file in $sources; do
@@ -50,7 +51,8 @@ for file in $sources; do
             ;;
         esac
         ;;
-      \"common/platform_*)
+      \"platform/platform.h\") ;;
+      \"platform/*)
         echo "core_check: $file:$line: includes $header, a platform file" >&2
         failed=1
         ;;

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/areas.h"
-#include "common/bytes.h"
-#include "common/file.h"
-#include "common/msgbase.h"
-#include "common/pstring.h"
-#include "common/users.h"
+#include "core/file.h"
+#include "formats/areas.h"
+#include "formats/bytes.h"
+#include "formats/msgbase.h"
+#include "formats/pstring.h"
+#include "formats/users.h"
 #include "menuconv/menu_records.h"
 
 namespace wm::sample {

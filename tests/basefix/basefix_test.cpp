@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "basefix/basefix.h"
-#include "common/msgbase.h"
+#include "formats/msgbase.h"
 #include "tests/support/fixture.h"
 
 namespace wm {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "cfgsync/cfgsync.h"
-#include "common/file.h"
+#include "core/file.h"
 #include "tests/support/fixture.h"
 
 namespace wm {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/version.h"
+#include "core/version.h"
 #include "tests/support/command.h"
 #include "tests/support/support.h"
 

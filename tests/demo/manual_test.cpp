@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/pstring.h"
+#include "formats/pstring.h"
 #include "tests/support/command.h"
 #include "tests/support/support.h"
 

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "common/version.h"
+#include "core/version.h"
 #include "tests/support/support.h"
 
 namespace wm {

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "common/areas.h"
-#include "common/charset.h"
-#include "common/bytes.h"
-#include "common/msgbase.h"
-#include "common/users.h"
+#include "core/charset.h"
+#include "formats/areas.h"
+#include "formats/bytes.h"
+#include "formats/msgbase.h"
+#include "formats/users.h"
 #include "tests/support/command.h"
 #include "tests/support/support.h"
 #include "tools/samplebbs.h"

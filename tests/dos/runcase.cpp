@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/dos/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

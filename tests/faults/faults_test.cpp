@@ -20,9 +20,9 @@
 
 #include "basefix/basefix.h"
 #include "cfgsync/cfgsync.h"
-#include "common/areas.h"
-#include "common/msgbase.h"
-#include "common/users.h"
+#include "formats/areas.h"
+#include "formats/msgbase.h"
+#include "formats/users.h"
 #include "menuconv/menu_records.h"
 #include "menuconv/menuconv.h"
 #include "postscan/postscan.h"

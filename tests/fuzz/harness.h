@@ -51,7 +51,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/program.h"
+#include "core/program.h"
 #include "tests/support/fixture.h"
 
 namespace wm::fuzz {

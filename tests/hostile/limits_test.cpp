@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/areas.h"
-#include "common/msgbase.h"
-#include "common/users.h"
+#include "formats/areas.h"
+#include "formats/msgbase.h"
+#include "formats/users.h"
 #include "menuconv/menu_records.h"
 #include "tests/support/leftovers.h"
 #include "tests/support/support.h"

@@ -14,8 +14,8 @@
 
 #include "basefix/basefix.h"
 #include "cfgsync/cfgsync.h"
-#include "common/areas.h"
-#include "common/msgbase.h"
+#include "formats/areas.h"
+#include "formats/msgbase.h"
 #include "menuconv/menu_records.h"
 #include "menuconv/menuconv.h"
 #include "tests/support/support.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "common/areas.h"
-#include "common/msgbase.h"
-#include "common/users.h"
+#include "formats/areas.h"
+#include "formats/msgbase.h"
+#include "formats/users.h"
 #include "tests/support/support.h"
 
 namespace wm {

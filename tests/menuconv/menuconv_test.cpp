@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/file.h"
+#include "core/file.h"
 #include "menuconv/menuconv.h"
 #include "tests/support/fixture.h"
 

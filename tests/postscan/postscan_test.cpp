@@ -12,7 +12,7 @@
 #include <optional>
 #include <sstream>
 
-#include "common/users.h"
+#include "formats/users.h"
 #include "tests/support/fixture.h"
 
 namespace wm {

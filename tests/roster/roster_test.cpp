@@ -8,7 +8,7 @@
 #include <sstream>
 #include <utility>
 
-#include "common/users.h"
+#include "formats/users.h"
 #include "roster/roster.h"
 #include "tests/support/fixture.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "common/platform.h"
-#include "common/program.h"
+#include "core/program.h"
+#include "platform/platform.h"
 #include "tests/support/support.h"
 
 namespace wm::test {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/platform.h"
+#include "platform/platform.h"
 
 namespace wm::test {
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "cfgsync/cfgsync.h"
-#include "common/areas.h"
-#include "common/bytes.h"
-#include "common/msgbase.h"
-#include "common/users.h"
+#include "formats/areas.h"
+#include "formats/bytes.h"
+#include "formats/msgbase.h"
+#include "formats/users.h"
 
 namespace wm::test {
 

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/program.h"
+#include "core/program.h"
 #include "tests/support/platforms.h"
 #include "tests/support/records.h"
 #include "tests/support/texts.h"

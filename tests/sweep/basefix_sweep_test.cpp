@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "common/msgbase.h"
+#include "formats/msgbase.h"
 #include "tests/sweep/sweep.h"
 
 namespace wm::sweep {

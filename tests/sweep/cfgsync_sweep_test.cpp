@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "common/areas.h"
+#include "formats/areas.h"
 #include "tests/sweep/sweep.h"
 
 namespace wm::sweep {

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 
-#include "common/areas.h"
-#include "common/msgbase.h"
-#include "common/users.h"
+#include "formats/areas.h"
+#include "formats/msgbase.h"
+#include "formats/users.h"
 #include "tests/sweep/sweep.h"
 
 namespace wm::sweep {

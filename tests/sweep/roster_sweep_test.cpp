@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "common/pstring.h"
-#include "common/users.h"
+#include "formats/pstring.h"
+#include "formats/users.h"
 #include "tests/sweep/sweep.h"
 
 namespace wm::sweep {

@@ -10,9 +10,9 @@
 #include <map>
 #include <optional>
 
-#include "common/areas.h"
-#include "common/msgbase.h"
-#include "common/users.h"
+#include "formats/areas.h"
+#include "formats/msgbase.h"
+#include "formats/users.h"
 #include "tests/support/support.h"
 
 namespace wm {

@@ -1,0 +1,114 @@
+#include "core/output.h"
+
+#include <algorithm>
+
+#include "core/charset.h"
+
+namespace wm {
+
+namespace {
+
+bool is_control(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+}  // namespace
+
+void Output::put_data(const Data& d) {
+  const std::string_view text(d.text.data(), std::min(d.text.size(), d.cut));
+  if (!terminal_) {
+    put(text);
+  } else {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (!is_control(text[i])) continue;
+      put(std::string_view(text.data() + from, i - from));
+      put("?");
+      from = i + 1;
+    }
+    put(std::string_view(text.data() + from, text.size() - from));
+  }
+  if (text.size() < d.width) put_blanks(d.width - text.size());
+}
+
+void Output::put_slowly(std::string_view text) {
+  // The buffer is filled to its end before it drains, so every write but
+  // the last is of the buffer's whole size.
+  while (!text.empty()) {
+    const std::size_t n = std::min(text.size(), buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
+    if (used_ == buffer_.size()) flush();
+  }
+}
+
+RightText::RightText(Right r) {
+  std::uint64_t value = r.value;
+  // 32-bit steps where the value allows: a 16-bit system divides 64-bit
+  // numbers slowly.
+  if (value <= 0xFFFFFFFFu) {
+    auto v = static_cast<std::uint32_t>(value);
+    do {
+      bytes_[bytes_.size() - ++size_] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+  } else {
+    do {
+      bytes_[bytes_.size() - ++size_] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+  }
+  while (size_ < r.width && size_ < bytes_.size()) bytes_[bytes_.size() - ++size_] = ' ';
+}
+
+void Output::put_number(std::uint64_t value, std::size_t width) {
+  const RightText digits(right(value, 0));
+  if (digits.text().size() < width) put_blanks(width - digits.text().size());
+  put(digits.text());
+}
+
+void Output::put_blanks(std::size_t n) {
+  static constexpr char kBlanks[] = "                                ";
+  while (n > 0) {
+    const std::size_t piece = std::min(n, sizeof kBlanks - 1);
+    put(std::string_view(kBlanks, piece));
+    n -= piece;
+  }
+}
+
+bool Output::flush() {
+  const std::size_t n = used_;
+  used_ = 0;
+  if (n > 0) drain(buffer_.first(n));
+  return error_ == 0;
+}
+
+void Output::drain(std::span<const char> bytes) {
+  if (charset_ == nullptr) {
+    write(bytes);
+    return;
+  }
+  // Each stored byte takes at most a glyph's size on the terminal.
+  char shown[1024];
+  std::size_t used = 0;
+  for (const char c : bytes) {
+    const std::string_view glyph = charset_->shown(static_cast<std::uint8_t>(c));
+    if (used + glyph.size() > sizeof shown) {
+      write(std::span<const char>(shown, used));
+      used = 0;
+    }
+    std::memcpy(shown + used, glyph.data(), glyph.size());
+    used += glyph.size();
+  }
+  write(std::span<const char>(shown, used));
+}
+
+void Output::write(std::span<const char> bytes) {
+  if (error_ != 0 || bytes.empty()) return;
+  int error = 0;
+  if (!platform_.write_standard(stream_, bytes, error)) error_ = error == 0 ? -1 : error;
+}
+
+}  // namespace wm

@@ -1,0 +1,231 @@
+// A program's standard output or error: one buffer for the run, a small
+// formatter for the few forms the programs print, and two doors, one for
+// the program's own text and one for bytes that come from the data files.
+//
+// The buffer fills, then drains to the platform's stream in writes of the
+// buffer's whole size. The first failed write is kept (error()) and
+// nothing is written after it, so a program checks once, at its end.
+#ifndef WENDMARK_CORE_OUTPUT_H_
+#define WENDMARK_CORE_OUTPUT_H_
+
+#include <algorithm>
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/platform.h"
+
+namespace wm {
+
+class Charset;
+
+// A decimal right-aligned in `width` places, as "%3d" prints it.
+struct Right {
+  std::uint64_t value;
+  std::size_t width;
+};
+inline Right right(std::uint64_t value, std::size_t width) { return {value, width}; }
+
+// The text of a Right of at most 20 places, for a figure a program prints
+// again and again: formatted once, and then its bytes. The formatter's own
+// numbers are made here too.
+class RightText {
+ public:
+  explicit RightText(Right r);
+  std::string_view text() const {
+    return {bytes_.data() + bytes_.size() - size_, size_};
+  }
+
+ private:
+  std::array<char, 20> bytes_;  // as many digits as 2^64 - 1 has
+  std::size_t size_ = 0;
+};
+
+// Bytes from a data file (a name, a location, an area name, a menu text),
+// left-aligned and filled with blanks to `width`, as "%-20s" prints them,
+// and first cut to `cut` bytes, as "%-12.12s" does.
+struct Data {
+  std::string_view text;
+  std::size_t width = 0;
+  std::size_t cut = static_cast<std::size_t>(-1);
+};
+inline Data data(std::string_view text) { return {text}; }
+inline Data data_padded(std::string_view text, std::size_t width) { return {text, width}; }
+inline Data data_cut(std::string_view text, std::size_t width) { return {text, width, width}; }
+
+// A Data whose text lies in a record with at least kReach bytes readable
+// from the text's start: the formatter moves those kReach bytes as one
+// block, and then kReach blanks after the text, a few instructions where a
+// copy of the text's own length is a call, and keeps what the text and its
+// padding take. A text or a width longer than kReach goes the usual way.
+template <std::size_t R>
+struct InRecord {
+  static constexpr std::size_t kReach = R;
+  Data data;
+};
+template <std::size_t kReach>
+InRecord<kReach> in_record(Data d) {
+  return {d};
+}
+
+class Output {
+ public:
+  // Writes to `stream` of `platform` through `buffer`, which must outlive
+  // the Output and holds at least one byte.
+  Output(Platform& platform, Stream stream, std::span<char> buffer)
+      : platform_(platform), stream_(stream), buffer_(buffer) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Bytes 128-255 go out as `charset` shows them on the terminal; null for
+  // the bytes as they are.
+  void set_charset(const Charset* charset) { charset_ = charset; }
+  // When the stream is a terminal, a data file's control bytes (0x00-0x1F
+  // and 0x7F) are shown as '?', so stored bytes cannot drive it.
+  void set_terminal(bool terminal) { terminal_ = terminal; }
+  // Drains after every text, as standard error does.
+  void set_unbuffered(bool unbuffered) { unbuffered_ = unbuffered; }
+
+  // The program's own text, unchanged.
+  Output& operator<<(std::string_view text) {
+    put(text);
+    return done();
+  }
+  Output& operator<<(const char* text) { return *this << std::string_view(text); }
+  Output& operator<<(char c) {
+    put(std::string_view(&c, 1));
+    return done();
+  }
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  Output& operator<<(T value) {
+    if (value < 0) {
+      put("-");
+      put_number(0 - static_cast<std::uint64_t>(value), 0);
+    } else {
+      put_number(static_cast<std::uint64_t>(value), 0);
+    }
+    return done();
+  }
+  Output& operator<<(Right r) {
+    put_number(r.value, r.width);
+    return done();
+  }
+  Output& operator<<(Data d) {
+    put_data(d);
+    return done();
+  }
+  template <std::size_t kReach>
+  Output& operator<<(const InRecord<kReach>& r) {
+    return line(r);
+  }
+
+  // Writes `parts` in turn, as << each of them would: the program's own
+  // texts (string literals and chars) and the texts of a record. With room
+  // for all of them at their longest, off a terminal, they take one look
+  // for room and go straight in, which is most of what a line of a long
+  // listing costs.
+  template <class... Parts>
+  Output& line(const Parts&... parts) {
+    constexpr std::size_t kLongest = (longest<Parts>() + ...);
+    if (!terminal_ && kLongest <= buffer_.size() - used_ && (fits(parts) && ...)) {
+      char* to = buffer_.data() + used_;
+      ((to = put_at(to, parts)), ...);
+      used_ = static_cast<std::size_t>(to - buffer_.data());
+    } else {
+      (put_part(parts), ...);
+    }
+    return done();
+  }
+
+  // Writes out what the buffer holds. False when any write has failed.
+  bool flush();
+  // The error number of the first failed write; 0 while none failed.
+  int error() const { return error_; }
+
+ private:
+  void put(std::string_view text) {
+    if (text.size() <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, text.data(), text.size());
+      used_ += text.size();
+    } else {
+      put_slowly(text);
+    }
+  }
+  void put_slowly(std::string_view text);
+  void put_number(std::uint64_t value, std::size_t width);
+  void put_blanks(std::size_t n);
+  void put_data(const Data& d);
+
+  // The parts of a line: the most each writes straight in, whether it can,
+  // how it does, and how it goes the usual way.
+  template <class Part>
+  static constexpr std::size_t longest() {
+    if constexpr (std::is_array_v<Part>) {
+      return std::extent_v<Part> - 1;  // a string literal, without its zero
+    } else if constexpr (std::same_as<Part, char>) {
+      return 1;
+    } else {
+      return 2 * Part::kReach;  // the block, and blanks after the text
+    }
+  }
+  template <class Part>
+  static bool fits(const Part&) {
+    return true;
+  }
+  template <std::size_t kReach>
+  static bool fits(const InRecord<kReach>& r) {
+    return std::min(r.data.text.size(), r.data.cut) <= kReach && r.data.width <= kReach;
+  }
+  template <std::size_t kSize>
+  static char* put_at(char* to, const char (&text)[kSize]) {
+    std::memcpy(to, text, kSize - 1);
+    return to + kSize - 1;
+  }
+  static char* put_at(char* to, char c) {
+    *to = c;
+    return to + 1;
+  }
+  template <std::size_t kReach>
+  static char* put_at(char* to, const InRecord<kReach>& r) {
+    const Data& d = r.data;
+    const std::size_t n = std::min(d.text.size(), d.cut);
+    std::memcpy(to, d.text.data(), kReach);
+    std::memset(to + n, ' ', kReach);
+    return to + std::max(n, d.width);
+  }
+  template <std::size_t kSize>
+  void put_part(const char (&text)[kSize]) {
+    put(std::string_view(text, kSize - 1));
+  }
+  void put_part(char c) { put(std::string_view(&c, 1)); }
+  template <std::size_t kReach>
+  void put_part(const InRecord<kReach>& r) {
+    put_data(r.data);
+  }
+  Output& done() {
+    if (unbuffered_) flush();
+    return *this;
+  }
+  // Writes `bytes` to the stream, through the charset when there is one.
+  void drain(std::span<const char> bytes);
+  void write(std::span<const char> bytes);
+
+  Platform& platform_;
+  Stream stream_;
+  std::span<char> buffer_;
+  std::size_t used_ = 0;
+  const Charset* charset_ = nullptr;
+  bool terminal_ = false;
+  bool unbuffered_ = false;
+  int error_ = 0;
+};
+
+}  // namespace wm
+
+#endif  // WENDMARK_CORE_OUTPUT_H_

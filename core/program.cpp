@@ -1,0 +1,118 @@
+#include "core/program.h"
+
+#include <cerrno>
+
+#include "core/charset.h"
+#include "core/failure.h"
+#include "core/version.h"
+
+namespace wm {
+
+namespace {
+
+// The command-line words in the data files' code page, in storage of their
+// own that lasts until the run is over.
+class StoredArguments {
+ public:
+  explicit StoredArguments(Platform& platform) : platform_(platform) {}
+  StoredArguments(const StoredArguments&) = delete;
+  StoredArguments& operator=(const StoredArguments&) = delete;
+  ~StoredArguments() {
+    platform_.release(words_);
+    platform_.release(storage_);
+  }
+
+  // The words of `typed` as stored; the words as typed when there is no
+  // memory for that.
+  Args convert(Args typed, const Charset& charset, const Program& program, Output& err) {
+    std::size_t total = 0;
+    for (const std::string_view word : typed) total += word.size();
+    int error = 0;
+    words_ = static_cast<std::string_view*>(
+        platform_.allocate(typed.size() * sizeof(std::string_view), error));
+    storage_ = static_cast<char*>(platform_.allocate(total, error));
+    if (words_ == nullptr || storage_ == nullptr) {
+      report(platform_, err, program.name,
+             Failure::no_memory("can't convert the arguments", error));
+      return typed;
+    }
+    for (std::size_t i = 0; i < typed.size(); ++i) words_[i] = typed[i];
+    const std::span<std::string_view> converted(words_, typed.size());
+    charset.store_arguments(platform_, converted, std::span(storage_, total), program.name, err);
+    return converted;
+  }
+
+ private:
+  Platform& platform_;
+  std::string_view* words_ = nullptr;
+  char* storage_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<int> answer_request(Platform& platform, Args args, const Program& program,
+                                  Output& out) {
+  if (args.size() != 1) return std::nullopt;
+  const std::string_view word = args.front();
+  if (word == "--version") {
+    out << program.name << " (Wendmark sysop utilities) " << kVersion << "\r\n";
+    return 0;
+  }
+  if (word == "--help" || (word == "/?" && platform.takes_slash_help())) {
+    out << program.help;
+    return 0;
+  }
+  return std::nullopt;
+}
+
+int run_tool(int argc, char** argv, const Program& program) {
+  Platform& platform = native_platform();
+  // Before any data file is opened, so that none can take the place of a
+  // closed standard stream. Without that nothing can be done safely; 0 is
+  // the failure status of every program.
+  if (!platform.prepare_process()) return 0;
+
+  char err_buffer[256];
+  Output err(platform, Stream::kErr, err_buffer);
+  err.set_unbuffered(true);
+
+  // A buffer for the run; a small one of its own when memory is short.
+  char fallback[256];
+  const std::size_t size = platform.output_buffer_size();
+  int error = 0;
+  char* const out_buffer = static_cast<char*>(platform.allocate_buffer(size, error));
+  Output out(platform, Stream::kOut,
+             out_buffer != nullptr ? std::span(out_buffer, size) : std::span(fallback));
+  out.set_terminal(platform.is_terminal(Stream::kOut));
+
+  // Standard error holds file names, in the file system's own charset: it
+  // is never translated.
+  const std::optional<Charset> charset = Charset::from_environment(platform, program.name, err);
+  if (charset) out.set_charset(&*charset);
+
+  Args args;
+  std::span<const std::string_view> words;
+  if (platform.arguments(argc, argv, words)) {
+    args = words;
+  } else {
+    report(platform, err, program.name, Failure::no_memory("can't read the command line", ENOMEM));
+    return 0;
+  }
+  StoredArguments stored(platform);
+  if (charset && program.arguments_are_text) args = stored.convert(args, *charset, program, err);
+
+  // Asking how to run a program never does its work, which for three of
+  // them is rewriting files.
+  const std::optional<int> answered = answer_request(platform, args, program, out);
+  int status = answered ? *answered : program.run(platform, args, out, err);
+  if (!out.flush()) {
+    report(platform, err, program.name,
+           Failure::operation("standard output", FileOp::kWrite, out.error()));
+    if (program.output_lost_status) status = *program.output_lost_status;
+  }
+  err.flush();
+  platform.release(out_buffer);
+  return status;
+}
+
+}  // namespace wm

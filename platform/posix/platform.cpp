@@ -1,0 +1,601 @@
+// The platform on POSIX systems.
+#include "platform/hosted.h"
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace wm {
+
+namespace {
+
+int open_flags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead:
+      return O_RDONLY;
+    case OpenMode::kUpdateNeverWritten:
+    case OpenMode::kUpdate:
+      return O_RDWR;
+    case OpenMode::kCreate:
+      return O_RDWR | O_CREAT;
+  }
+  return O_RDONLY;
+}
+
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISCHR(mode)) return FileKind::kCharDevice;
+  if (S_ISBLK(mode)) return FileKind::kBlockDevice;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kOther;
+}
+
+void fill(const struct stat& s, FileStatus& st) {
+  st.kind = kind_of(s.st_mode);
+  st.size = s.st_size < 0 ? 0 : static_cast<std::uint64_t>(s.st_size);
+  st.identity = {static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino)};
+}
+
+int fd_of(Platform::Handle h) { return static_cast<int>(h); }
+
+// A text as the C library takes it: zero-ended, in storage of its own, on
+// the stack when it is as short as a file name. Not a std::string, which
+// would bring the C++ runtime's exception machinery into every program.
+class CText {
+ public:
+  explicit CText(std::string_view text) {
+    char* to = small_;
+    if (text.size() >= sizeof small_) {
+      to = large_ = static_cast<char*>(std::malloc(text.size() + 1));
+      if (to == nullptr) return;
+    }
+    std::memcpy(to, text.data(), text.size());
+    to[text.size()] = '\0';
+    text_ = to;
+  }
+  CText(const CText&) = delete;
+  CText& operator=(const CText&) = delete;
+  ~CText() { std::free(large_); }
+
+  // Null when there was no memory for a long text.
+  char* get() const { return text_; }
+
+ private:
+  char small_[256];
+  char* large_ = nullptr;
+  char* text_ = nullptr;
+};
+
+// A conversion descriptor, closed when it goes out of scope.
+class Converter {
+ public:
+  Converter(std::string_view from, std::string_view to) {
+    const CText from_text(from);
+    const CText to_text(to);
+    if (from_text.get() != nullptr && to_text.get() != nullptr) {
+      cd_ = ::iconv_open(to_text.get(), from_text.get());
+    }
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  ~Converter() {
+    if (ok()) ::iconv_close(cd_);
+  }
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+};
+
+constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
+
+// A directory is opened only to walk through it: O_PATH needs no read
+// permission where the system has it.
+#ifdef O_PATH
+constexpr int kWalk = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kWalk = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// The most links, and second looks at a link that changed, one name may
+// take, as the kernel counts links.
+constexpr int kMaxSteps = 40;
+
+// A descriptor, closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(-1); }
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// What is left to walk of a name, as a path: its first component is
+// taken next, and a link's target goes in front of the rest. Bounded, as
+// the kernel bounds a path; no std::string, which would bring the C++
+// runtime's exception machinery into every program.
+class PathLeft {
+ public:
+  static constexpr std::size_t kMax = 2 * PATH_MAX;
+
+  // False when `path` does not fit.
+  bool set(std::string_view path) {
+    if (path.size() > kMax) return false;
+    path.copy(bytes_, path.size());
+    at_ = 0;
+    size_ = path.size();
+    return true;
+  }
+
+  bool empty() const { return at_ == size_; }
+
+  // The next component into `part` (zero-ended), and whether it is the
+  // last. "." is taken only at the end, where it stands for the directory
+  // itself, as a name ending in '/' does. False, with errno set, for a
+  // component longer than a name may be.
+  bool take(char (&part)[NAME_MAX + 1], bool& last) {
+    for (;;) {
+      while (at_ < size_ && bytes_[at_] == '/') ++at_;
+      std::size_t end = at_;
+      while (end < size_ && bytes_[end] != '/') ++end;
+      const std::string_view name(bytes_ + at_, end - at_);
+      const bool trailing_slash = end < size_;
+      at_ = end;
+      while (at_ < size_ && bytes_[at_] == '/') ++at_;
+      if ((name.empty() || name == ".") && !empty()) continue;
+      if (name.size() > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+      }
+      // "a/" is the directory a itself: "a", then ".".
+      const std::string_view taken = name.empty() ? "." : name;
+      taken.copy(part, taken.size());
+      part[taken.size()] = '\0';
+      if (trailing_slash && empty() && taken != ".") {
+        const std::string_view dot = ".";
+        if (!put_front(dot)) return false;
+      }
+      last = empty();
+      return true;
+    }
+  }
+
+  // `target` in front of what is left; false, with errno set, when the
+  // whole does not fit.
+  bool put_front(std::string_view target) {
+    const std::size_t rest = size_ - at_;
+    const std::size_t sep = rest > 0 ? 1 : 0;
+    if (target.size() + sep + rest > kMax) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::memmove(bytes_ + target.size() + sep, bytes_ + at_, rest);
+    target.copy(bytes_, target.size());
+    if (sep) bytes_[target.size()] = '/';
+    at_ = 0;
+    size_ = target.size() + sep + rest;
+    return true;
+  }
+
+  // Back to before the component just taken, to take it again.
+  bool retake(const char* part) { return put_front(part); }
+
+ private:
+  char bytes_[kMax];
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
+};
+
+bool same_entry(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The target of the link `name` in `dir`, into `target`; its length, or -1
+// with errno set (ENAMETOOLONG when it does not fit).
+ssize_t read_link(int dir, const char* name, char (&target)[PATH_MAX]) {
+  const ssize_t n = ::readlinkat(dir, name, target, sizeof target);
+  if (n >= static_cast<ssize_t>(sizeof target)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return n;
+}
+
+// A regular file opened without O_NONBLOCK's effect on its reads; see
+// PosixPlatform::open.
+int opened(int fd) {
+  // Of the flags F_SETFL sets, the open asked for O_NONBLOCK alone, so
+  // setting none clears it without reading them first.
+  ::fcntl(fd, F_SETFL, 0);
+  return fd;
+}
+
+// O_NONBLOCK: opening a FIFO with no writer, or some devices, would wait
+// for ever. O_NOCTTY: a terminal named as a data file must not become the
+// process's controlling one.
+int data_file_flags(OpenMode mode) { return open_flags(mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK; }
+
+int open_at(int dir, const char* name, int flags) {
+  int fd;
+  do {
+    fd = ::openat(dir, name, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+class PosixPlatform final : public HostedPlatform {
+ public:
+  Handle open(std::string_view name, OpenMode mode, int& error) override {
+    const CText path(name);
+    if (path.get() == nullptr) {
+      error = ENOMEM;
+      return kNoHandle;
+    }
+    const int fd = open_at(AT_FDCWD, path.get(), data_file_flags(mode));
+    if (fd < 0) {
+      error = errno;
+      return kNoHandle;
+    }
+    return opened(fd);
+  }
+
+  // The name is walked one component at a time, each opened with
+  // O_NOFOLLOW, so the kernel follows no link of its own accord: a link is
+  // looked at (lstat), its owner weighed and its target read here, and a
+  // second look makes sure the link read is the one weighed. A link cannot
+  // be changed between the look and the use: each step goes on from the
+  // directory already open.
+  Handle open_written(std::string_view name, OpenMode mode, UntrustedLink& untrusted,
+                      int& error) override {
+    untrusted = {};
+    const auto failed = [&](int why) {
+      error = why;
+      return kNoHandle;
+    };
+    if (name.empty()) return failed(ENOENT);
+    const uid_t me = ::geteuid();
+    // Static: a walk is one open at a time, and 8 KiB would be much of a
+    // small stack.
+    static PathLeft left;
+    if (!left.set(name)) return failed(ENAMETOOLONG);
+    Fd dir(::open(name.starts_with('/') ? "/" : ".", kWalk));
+    if (dir.get() < 0) return failed(errno);
+    for (int steps = 0; !left.empty();) {
+      char part[NAME_MAX + 1];
+      bool last = false;
+      if (!left.take(part, last)) return failed(errno);
+      if (last) {
+        const int fd = open_at(dir.get(), part, data_file_flags(mode) | O_NOFOLLOW);
+        if (fd >= 0) return opened(fd);
+        if (errno != ELOOP) return failed(errno);
+      } else {
+        const int fd = open_at(dir.get(), part, kWalk | O_NOFOLLOW);
+        if (fd >= 0) {
+          dir.reset(fd);
+          continue;
+        }
+        // A link met with O_NOFOLLOW gives ELOOP, or ENOTDIR for O_PATH.
+        if (errno != ELOOP && errno != ENOTDIR) return failed(errno);
+      }
+      const int refusal = errno;
+      struct stat link;
+      if (::fstatat(dir.get(), part, &link, AT_SYMLINK_NOFOLLOW) != 0) return failed(errno);
+      if (++steps > kMaxSteps) return failed(ELOOP);
+      if (!S_ISLNK(link.st_mode)) {
+        // No directory where one is needed; or the link was replaced
+        // since, and the component is taken again.
+        if (!last && refusal == ENOTDIR) return failed(ENOTDIR);
+        if (!left.retake(part)) return failed(errno);
+        continue;
+      }
+      if (link.st_uid != me && link.st_uid != 0) {
+        untrusted = {true, static_cast<std::uint64_t>(link.st_uid)};
+        return failed(ELOOP);
+      }
+      char target[PATH_MAX];
+      const ssize_t size = read_link(dir.get(), part, target);
+      struct stat again;
+      if (size < 0 || ::fstatat(dir.get(), part, &again, AT_SYMLINK_NOFOLLOW) != 0) {
+        return failed(errno);
+      }
+      if (!same_entry(link, again)) {
+        if (!left.retake(part)) return failed(errno);
+        continue;
+      }
+      if (size == 0) return failed(ENOENT);
+      if (target[0] == '/') {
+        dir.reset(::open("/", kWalk));
+        if (dir.get() < 0) return failed(errno);
+      }
+      if (!left.put_front(std::string_view(target, static_cast<std::size_t>(size)))) {
+        return failed(errno);
+      }
+    }
+    return failed(ENOENT);  // never reached: the last component returns
+  }
+
+  bool status(Handle h, FileStatus& st, int& error) override {
+    struct stat s;
+    if (::fstat(fd_of(h), &s) != 0) {
+      error = errno;
+      return false;
+    }
+    fill(s, st);
+    return true;
+  }
+
+  bool status(std::string_view name, FileStatus& st, int& error) override {
+    const CText path(name);
+    struct stat s;
+    if (path.get() == nullptr) {
+      error = ENOMEM;
+      return false;
+    }
+    if (::stat(path.get(), &s) != 0) {
+      error = errno;
+      return false;
+    }
+    fill(s, st);
+    return true;
+  }
+
+  std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) override {
+    ssize_t got;
+    do {
+      got = ::read(fd_of(h), to.data(), to.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) error = errno;
+    return got;
+  }
+
+  std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset,
+                       int& error) override {
+    std::size_t done = 0;
+    while (done < to.size()) {
+      const ssize_t got = ::pread(fd_of(h), to.data() + done, to.size() - done,
+                                  static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        return -1;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+  }
+
+  bool write(Handle h, std::span<const std::uint8_t> from, int& error) override {
+    return write_all(fd_of(h), from.data(), from.size(), error);
+  }
+
+  bool seek(Handle h, std::uint64_t offset, int& error) override {
+    if (::lseek(fd_of(h), static_cast<off_t>(offset), SEEK_SET) < 0) {
+      error = errno;
+      return false;
+    }
+    return true;
+  }
+
+  bool truncate(Handle h, std::uint64_t length, int& error) override {
+    int r;
+    do {
+      r = ::ftruncate(fd_of(h), static_cast<off_t>(length));
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) error = errno;
+    return r == 0;
+  }
+
+  bool close(Handle h, int& error) override {
+    // Linux releases the descriptor even when close() reports EINTR, so it
+    // is never retried.
+    if (::close(fd_of(h)) != 0) {
+      error = errno;
+      return false;
+    }
+    return true;
+  }
+
+  bool has_entry(std::string_view name) override {
+    // lstat: a link or a directory of that name counts as present too.
+    const CText path(name);
+    struct stat s;
+    return path.get() != nullptr && ::lstat(path.get(), &s) == 0;
+  }
+
+  bool list_names(NameVisitor& visitor, int& error) override {
+    DIR* dir = ::opendir(".");
+    if (dir == nullptr) {
+      error = errno;
+      return false;
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) break;
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") visitor.visit(name);
+    }
+    const int failed = errno;
+    ::closedir(dir);
+    if (failed != 0) {
+      error = failed;
+      return false;
+    }
+    return true;
+  }
+
+  bool write_standard(Stream s, std::span<const char> bytes, int& error) override {
+    return write_all(static_cast<int>(s), bytes.data(), bytes.size(), error);
+  }
+
+  bool is_terminal(Stream s) override { return ::isatty(static_cast<int>(s)) == 1; }
+
+  std::string_view describe(int error) override { return std::strerror(error); }
+
+
+  bool prepare_process() override {
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+      // The lowest free descriptor is this one, as the lower ones are open.
+      const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null < 0) return false;
+      if (null != fd) {
+        const bool moved = ::dup2(null, fd) == fd;
+        ::close(null);
+        if (!moved) return false;
+      }
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit then fails with EFBIG, as a full
+    // disk fails one, and is reported.
+    ::signal(SIGXFSZ, SIG_IGN);
+    return true;
+  }
+
+  bool arguments(int argc, char** argv, std::span<const std::string_view>& words) override {
+    // The shell has split the command line already.
+    const std::size_t count = argc > 1 ? static_cast<std::size_t>(argc - 1) : 0;
+    std::free(words_);
+    words_ = static_cast<std::string_view*>(std::calloc(count == 0 ? 1 : count, sizeof *words_));
+    if (words_ == nullptr) return false;
+    for (std::size_t i = 0; i < count; ++i) words_[i] = argv[i + 1];
+    words = std::span<const std::string_view>(words_, count);
+    return true;
+  }
+
+  const char* environment(const char* name) override { return std::getenv(name); }
+
+  bool takes_slash_help() override { return false; }
+
+  bool byte_texts(std::string_view from, std::string_view to, ByteTexts& texts) override {
+    Converter conv{from, to};
+    if (!conv.ok()) return false;
+    for (int b = 0; b < 256; ++b) {
+      texts[b] = Glyph{};
+      char byte = static_cast<char>(b);
+      char* in = &byte;
+      std::size_t in_left = 1;
+      // Far more than one character takes in any charset, shift sequences
+      // included.
+      char buffer[32];
+      char* out = buffer;
+      std::size_t out_left = sizeof buffer;
+      ::iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);  // initial state
+      const std::size_t done = ::iconv(conv.get(), &in, &in_left, &out, &out_left);
+      if (done == kFailed && errno == EINVAL) return false;
+      // A failure is a byte `from` has no character for, or one `to` lacks;
+      // an irreversible conversion (done > 0) is only an approximation of
+      // it. Either way the byte has no text.
+      if (done != 0) continue;
+      if (::iconv(conv.get(), nullptr, nullptr, &out, &out_left) == kFailed) continue;
+      const auto size = static_cast<std::size_t>(out - buffer);
+      if (size > texts[b].bytes.size()) continue;
+      std::memcpy(texts[b].bytes.data(), buffer, size);
+      texts[b].size = static_cast<std::uint8_t>(size);
+    }
+    return true;
+  }
+
+  bool is_text(std::string_view text, std::string_view charset) override {
+    // Every charset's characters are in Unicode, so only text that is not
+    // valid in `charset` fails to convert.
+    Converter conv{charset, "UTF-8"};
+    const CText input(text);  // iconv takes a pointer to non-const input
+    if (!conv.ok() || input.get() == nullptr) return false;
+    char* in = input.get();
+    std::size_t in_left = text.size();
+    while (in_left > 0) {
+      char buffer[256];
+      char* out = buffer;
+      std::size_t out_left = sizeof buffer;
+      if (::iconv(conv.get(), &in, &in_left, &out, &out_left) == kFailed && errno != E2BIG) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool locale_charset(CharsetName& charset) override {
+    // newlocale reads the same variables as setlocale, but the process
+    // keeps its "C" locale, so nothing else in the programs changes
+    // behaviour.
+    const locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return false;
+    const std::string_view name = ::nl_langinfo_l(CODESET, loc);
+    const bool fits = name.size() <= charset.bytes.size();
+    if (fits) {
+      std::memcpy(charset.bytes.data(), name.data(), name.size());
+      charset.size = name.size();
+    }
+    ::freelocale(loc);
+    return fits;
+  }
+
+ private:
+  static bool write_all(int fd, const void* data, std::size_t size, int& error) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+      const ssize_t put = ::write(fd, p, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        // A non-blocking pipe or socket that is full, left so by the
+        // parent: the rest goes out once the reader has taken some.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd, error)) continue;
+        error = errno;
+        return false;
+      }
+      p += put;
+      size -= static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  // False with `error` set when poll fails.
+  static bool wait_writable(int fd, int& error) {
+    pollfd p{fd, POLLOUT, 0};
+    while (::poll(&p, 1, -1) < 0) {
+      if (errno != EINTR) {
+        error = errno;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::string_view* words_ = nullptr;  // kept for the life of the process
+};
+
+// Built before main() with no code to run (its constructor is constexpr),
+// so reaching it costs no guard on every call.
+constinit PosixPlatform platform;
+
+}  // namespace
+
+Platform& native_platform() { return platform; }
+
+}  // namespace wm
