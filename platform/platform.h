@@ -114,7 +114,6 @@ class Platform {
   Platform() = default;
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
-  virtual ~Platform() = default;
 
   // ---- Data files, by name relative to the current directory ----------
 
@@ -276,6 +275,12 @@ class Platform {
   // would take it, but leaving the process's own locale untouched. False
   // when the locale those name is not installed.
   virtual bool locale_charset(CharsetName& charset) = 0;
+
+ protected:
+  // Not virtual: a Platform is never destroyed through this interface, and
+  // a virtual destructor would make every program carry the C++ runtime's
+  // operator delete for a deleting destructor nothing calls.
+  ~Platform() = default;
 };
 
 // The system this program runs on.

@@ -144,7 +144,7 @@ class PathLeft {
   // False when `path` does not fit.
   bool set(std::string_view path) {
     if (path.size() > kMax) return false;
-    path.copy(bytes_, path.size());
+    std::memcpy(bytes_, path.data(), path.size());
     at_ = 0;
     size_ = path.size();
     return true;
@@ -172,7 +172,7 @@ class PathLeft {
       }
       // "a/" is the directory a itself: "a", then ".".
       const std::string_view taken = name.empty() ? "." : name;
-      taken.copy(part, taken.size());
+      std::memcpy(part, taken.data(), taken.size());
       part[taken.size()] = '\0';
       if (trailing_slash && empty() && taken != ".") {
         const std::string_view dot = ".";
@@ -193,7 +193,7 @@ class PathLeft {
       return false;
     }
     std::memmove(bytes_ + target.size() + sep, bytes_ + at_, rest);
-    target.copy(bytes_, target.size());
+    std::memcpy(bytes_, target.data(), target.size());
     if (sep) bytes_[target.size()] = '/';
     at_ = 0;
     size_ = target.size() + sep + rest;
@@ -208,6 +208,11 @@ class PathLeft {
   std::size_t at_ = 0;
   std::size_t size_ = 0;
 };
+
+// What is left of the path of the walk under way: a walk is one open at a
+// time, and 8 KiB would be much of a small stack. At namespace scope, so
+// that it is set up before main() and no guard is checked at each open.
+PathLeft walk_left;
 
 bool same_entry(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid &&
@@ -278,9 +283,7 @@ class PosixPlatform final : public HostedPlatform {
     };
     if (name.empty()) return failed(ENOENT);
     const uid_t me = ::geteuid();
-    // Static: a walk is one open at a time, and 8 KiB would be much of a
-    // small stack.
-    static PathLeft left;
+    PathLeft& left = walk_left;
     if (!left.set(name)) return failed(ENAMETOOLONG);
     Fd dir(::open(name.starts_with('/') ? "/" : ".", kWalk));
     if (dir.get() < 0) return failed(errno);
