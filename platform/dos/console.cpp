@@ -1,11 +1,12 @@
 // The DOS platform's standard streams, its process (the command line, the
 // environment) and its charsets.
+#include "platform/dos/dos_platform.h"
+
 #include <array>
 #include <cstring>
 
 #include "formats/decimal.h"
 #include "formats/pstring.h"
-#include "platform/dos/dos_platform.h"
 
 namespace wm::dos {
 

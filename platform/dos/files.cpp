@@ -1,10 +1,10 @@
 // The DOS platform's data files, by handle, and the names in the current
 // directory.
+#include "platform/dos/dos_platform.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
-
-#include "platform/dos/dos_platform.h"
 
 namespace wm::dos {
 

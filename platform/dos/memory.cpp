@@ -1,9 +1,9 @@
 // The DOS platform's memory: the near heap in the program's segment, and
 // the tables, each in a DOS memory block of its own.
+#include "platform/dos/dos_platform.h"
+
 #include <cerrno>
 #include <cstring>
-
-#include "platform/dos/dos_platform.h"
 
 namespace wm::dos {
 

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "formats/decimal.h"
 
@@ -134,7 +135,8 @@ std::string_view DosPlatform::describe(int error) {
   // "Unknown error N", put together from its end.
   static constexpr char kUnknown[] = "Unknown error ";
   constexpr std::size_t kUnknownSize = sizeof kUnknown - 1;
-  static char text[kUnknownSize + 1 + kDecimalMax];
+  // A sign, and as many digits as the largest unsigned has.
+  static char text[kUnknownSize + 1 + std::numeric_limits<unsigned>::digits10 + 1];
   char* const end = text + sizeof text;
   const auto magnitude = static_cast<unsigned>(error);
   char* first = decimal_before(end, error < 0 ? 0u - magnitude : magnitude);
