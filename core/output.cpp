@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/charset.h"
+#include "formats/decimal.h"
 
 namespace wm {
 
@@ -45,22 +46,10 @@ void Output::put_slowly(std::string_view text) {
 }
 
 RightText::RightText(Right r) {
-  std::uint64_t value = r.value;
-  // 32-bit steps where the value allows: a 16-bit system divides 64-bit
-  // numbers slowly.
-  if (value <= 0xFFFFFFFFu) {
-    auto v = static_cast<std::uint32_t>(value);
-    do {
-      bytes_[bytes_.size() - ++size_] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-  } else {
-    do {
-      bytes_[bytes_.size() - ++size_] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-  }
-  while (size_ < r.width && size_ < bytes_.size()) bytes_[bytes_.size() - ++size_] = ' ';
+  char* const end = bytes_.data() + bytes_.size();
+  char* first = decimal_before(end, r.value);
+  while (static_cast<std::size_t>(end - first) < r.width && first != bytes_.data()) *--first = ' ';
+  size_ = static_cast<std::size_t>(end - first);
 }
 
 void Output::put_number(std::uint64_t value, std::size_t width) {

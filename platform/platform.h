@@ -2,12 +2,15 @@
 // handle, the names in the current directory, the standard streams, memory
 // for the programs' tables, the command line and the charset services.
 //
-// Each system implements all of it in one file (platform_posix.cpp,
-// platform_windows.cpp), chosen by the build, and native_platform() is its
-// instance; nothing else in the project includes a system header or knows
-// which system it runs on. The programs take the Platform they are given,
-// so a test can hand them one that fails, records or redirects: derive
-// from PlatformWrapper and override what the test needs.
+// Each system implements all of it in a folder of its own, which the build
+// chooses: posix/, windows/, and dos/ (with the start-up code and C runtime
+// a DOS program needs); hosted.h holds what the first two share.
+// native_platform() is the chosen one's instance; nothing in core/ or the
+// programs includes a system header or knows which system it runs on.
+//
+// The programs take the Platform they are given, so a test can hand them
+// one that fails, records or redirects: derive from PlatformWrapper and
+// override what the test needs.
 //
 // Every implementation reports a failure the same way: false (or a
 // negative count, or no handle) and an errno value (ENOENT, EIO, ENOSPC,
