@@ -47,18 +47,20 @@ std::string expected_lines() {
   return s;
 }
 
-// Without memory for its buffer, standard output goes through a small one
-// of the run's own: the same bytes, in more writes.
+// Standard output drains in writes of the platform's buffer size; without
+// memory for that buffer, it goes through a small one of the run's own:
+// the same bytes, in more writes.
 TEST(RunTool, OutputWithoutItsBufferIsTheSame) {
   for (const bool buffer : {true, false}) {
     test::MemoryPlatform memory;
+    memory.set_buffer_sizes(0, 400);
     Writes platform(memory);
     if (!buffer) platform.allow_buffers(0);
     EXPECT_EQ(run(platform, {"lines"}), 3) << buffer;
     EXPECT_EQ(platform.out, expected_lines()) << buffer;
     EXPECT_EQ(platform.err, "") << buffer;
     if (buffer) {
-      EXPECT_EQ(platform.sizes, std::vector<std::size_t>{1000});
+      EXPECT_EQ(platform.sizes, (std::vector<std::size_t>{400, 400, 200}));
     } else {
       ASSERT_GT(platform.sizes.size(), 1u);
       for (const std::size_t size : platform.sizes) EXPECT_LE(size, 256u);

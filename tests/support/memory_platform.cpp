@@ -52,6 +52,14 @@ std::optional<std::string> dos_part(std::string_view part) {
   return kept;
 }
 
+// A test that arranges what cannot be has a fault of its own: it ends here,
+// rather than run on a file system other than the one it meant.
+[[noreturn]] void unarranged(const char* why, std::string_view name) {
+  std::fprintf(stderr, "MemoryPlatform: %.*s %s\n", static_cast<int>(name.size()), name.data(),
+               why);
+  std::abort();
+}
+
 }  // namespace
 
 MemoryPlatform::MemoryPlatform(Rules rules) : rules_(rules) {
@@ -139,13 +147,11 @@ std::uint64_t MemoryPlatform::make_node(FileKind kind) {
 
 std::uint64_t MemoryPlatform::make_entry(std::string_view name, FileKind kind) {
   const Lookup found = lookup(name);
-  if (!found.parent_ok) {
-    // The test's own arrangement: a name with nothing to stand in.
-    std::fprintf(stderr, "MemoryPlatform: no place for %.*s\n", static_cast<int>(name.size()),
-                 name.data());
-    std::abort();
-  }
+  if (!found.parent_ok) unarranged("is no name, or has no directory to stand in", name);
   if (found.node != 0) {
+    if (std::ranges::any_of(devices_, [&](const auto& d) { return d.second == found.node; })) {
+      unarranged("is a device", name);
+    }
     nodes_.at(found.node).kind = kind;
     return found.node;
   }
@@ -179,11 +185,7 @@ void MemoryPlatform::make_special(std::string_view name, FileKind kind) {
 void MemoryPlatform::link(std::string_view existing, std::string_view name) {
   const Lookup from = lookup(existing);
   const Lookup to = lookup(name);
-  if (from.node == 0 || !to.parent_ok || to.node != 0) {
-    std::fprintf(stderr, "MemoryPlatform: can't link %.*s\n", static_cast<int>(name.size()),
-                 name.data());
-    std::abort();
-  }
+  if (from.node == 0 || !to.parent_ok || to.node != 0) unarranged("cannot be made a link", name);
   entries_.push_back({to.stored, from.node});
 }
 

@@ -5,10 +5,12 @@
 // test can be run as on POSIX, on a file system that ignores case, and on
 // DOS.
 //
-// Only the data files, the directory and the standard streams (kept, as
-// CapturePlatform keeps them) are the memory platform's own; memory, error
-// texts and the charset services are the native platform's, and so from
-// the process. A FaultyPlatform wraps it as it wraps the native platform.
+// The data files, the directory, the standard streams (kept, as
+// CapturePlatform keeps them), the command line and the environment are
+// the memory platform's own, and the process is left alone; memory, error
+// texts and the charset services are the native platform's, so memory
+// comes from the process. A FaultyPlatform wraps it as it wraps the native
+// platform, and then keeps the standard streams itself.
 #ifndef WENDMARK_TESTS_SUPPORT_MEMORY_PLATFORM_H_
 #define WENDMARK_TESTS_SUPPORT_MEMORY_PLATFORM_H_
 
