@@ -65,8 +65,7 @@ std::optional<int> answer_request(Platform& platform, Args args, const Program& 
   return std::nullopt;
 }
 
-int run_tool(int argc, char** argv, const Program& program) {
-  Platform& platform = native_platform();
+int run_tool(Platform& platform, int argc, char** argv, const Program& program) {
   // Before any data file is opened, so that none can take the place of a
   // closed standard stream. Without that nothing can be done safely; 0 is
   // the failure status of every program.
@@ -113,6 +112,10 @@ int run_tool(int argc, char** argv, const Program& program) {
   err.flush();
   platform.release(out_buffer);
   return status;
+}
+
+int run_tool(int argc, char** argv, const Program& program) {
+  return run_tool(native_platform(), argc, argv, program);
 }
 
 }  // namespace wm

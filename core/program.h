@@ -47,6 +47,8 @@ std::optional<int> answer_request(Platform& platform, Args args, const Program& 
 // is a terminal. Standard output that cannot be written gets a line on
 // standard error.
 int run_tool(int argc, char** argv, const Program& program);
+// The same on `platform`, for a test that runs it in its own process.
+int run_tool(Platform& platform, int argc, char** argv, const Program& program);
 
 }  // namespace wm
 

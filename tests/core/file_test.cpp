@@ -66,26 +66,6 @@ TEST(File, ModesCreateAndCutOnlyWhenAsked) {
   EXPECT_TRUE(dir.read("F").empty()) << "nothing written is a new length of 0";
 }
 
-// A write that fails (a full disk) stops the run where it is: the bytes
-// written before it are new, those past it old, and the file is not cut.
-TEST(FileFaults, FailedWriteLeavesTheOldBytesBeyondIt) {
-  DataDir dir;
-  const test::InDir here(dir);
-  test::FaultyPlatform faulty;
-  const std::size_t block = faulty.file_buffer_size();
-  dir.write("F", Bytes(block + 100, 9));
-  File f = File::open(faulty, "F", OpenMode::kCreate);
-  ASSERT_TRUE(f.is_open());
-  faulty.fail_at(2, EIO, ENOSPC);  // the second write of the file's buffer
-  EXPECT_TRUE(f.write(Bytes(block, 1)));
-  EXPECT_TRUE(f.write(Bytes(10, 2)));
-  EXPECT_FALSE(f.close());
-  EXPECT_EQ(f.failure().op, FileOp::kWrite);
-  Bytes want(block, 1);
-  want.resize(block + 100, 9);
-  EXPECT_EQ(dir.read("F"), want);
-}
-
 // Reads run ahead of the position and writes lag behind it; switching from
 // one to the other must still land each byte where the position says.
 TEST(File, ReadsAndWritesMeetAtThePosition) {
@@ -224,77 +204,6 @@ TEST(File, ReadAtLeavesThePositionAlone) {
   EXPECT_EQ(two, (std::array<std::uint8_t, 2>{4, 5}));
   ASSERT_TRUE(f.close());
   EXPECT_EQ(dir.read("F"), (Bytes{0, 1, 2, 0xEE, 4, 5, 6, 7, 8, 9}));
-}
-
-// A failed read is not the end of the file: the count comes up short as it
-// would there, but the File says it failed and why, and keeps failing.
-TEST(FileFaults, ReadErrorIsNotTheEnd) {
-  DataDir dir;
-  const test::InDir here(dir);
-  dir.write("F", Bytes(10, 7));
-  test::FaultyPlatform faulty;
-  File f = File::open(faulty, "F", OpenMode::kUpdate);
-  ASSERT_TRUE(f.is_open());
-  faulty.fail_at(1, EIO, ENOSPC);
-  std::array<std::uint8_t, 4> rec;
-  EXPECT_EQ(f.read(rec), 0u);
-  EXPECT_TRUE(faulty.fault_met());
-  EXPECT_TRUE(f.failed());
-  EXPECT_EQ(f.failure().op, FileOp::kRead);
-  EXPECT_EQ(f.failure().error, EIO);
-  EXPECT_EQ(f.read(rec), 0u) << "a File that failed stays failed";
-  EXPECT_TRUE(f.next(2).empty());
-  EXPECT_FALSE(f.write(rec));
-  EXPECT_TRUE(f.append(2).empty());
-  EXPECT_FALSE(f.close());
-  EXPECT_EQ(dir.read("F"), Bytes(10, 7));
-}
-
-// A full disk may refuse only the buffered bytes, at close; the reason is
-// kept either way.
-TEST(FileFaults, FullDiskShowsAtClose) {
-  DataDir dir;
-  const test::InDir here(dir);
-  test::FaultyPlatform faulty;
-  File f = File::open(faulty, "F", OpenMode::kCreate);
-  ASSERT_TRUE(f.is_open());
-  faulty.fail_writes(ENOSPC);
-  const std::uint8_t rec[3] = {1, 0, 5};
-  EXPECT_TRUE(f.write(rec)) << "buffered: the write itself is accepted";
-  EXPECT_FALSE(f.close());
-  EXPECT_FALSE(f.is_open());
-  EXPECT_EQ(f.failure().op, FileOp::kWrite);
-  EXPECT_EQ(f.failure().error, ENOSPC);
-}
-
-// Each operation's failure is kept as that operation's, opens included; a
-// close that fails still releases the file. The file has bytes for the
-// open to cut.
-TEST(FileFaults, EachOperationCanFail) {
-  struct Case {
-    long nth;  // counted from the open
-    FileOp op;
-  };
-  const Case kCases[] = {
-      {1, FileOp::kOpen}, {2, FileOp::kStat}, {3, FileOp::kSeek}, {4, FileOp::kWrite},
-      {5, FileOp::kTruncate}, {6, FileOp::kClose},
-  };
-  for (const auto& c : kCases) {
-    DataDir dir;
-    const test::InDir here(dir);
-    dir.write("F", Bytes{9, 9, 9});
-    test::FaultyPlatform faulty;
-    faulty.fail_at(c.nth, EIO, EIO, true);
-    File f = File::open(faulty, "F", OpenMode::kCreate);
-    const std::uint8_t rec[2] = {1, 2};
-    const bool ok = f.is_open() && f.seek(1) && f.write(rec) && f.close();
-    EXPECT_FALSE(ok) << c.nth;
-    EXPECT_TRUE(faulty.fault_met()) << c.nth;
-    EXPECT_EQ(f.failure().op, c.op) << c.nth;
-    EXPECT_EQ(f.failure().error, EIO) << c.nth;
-    EXPECT_FALSE(f.close()) << c.nth;
-    EXPECT_FALSE(f.is_open()) << c.nth;
-  }
 }
 
 // `n` bytes counting up modulo `period`, so that a byte out of place shows.

@@ -2,8 +2,21 @@
 
 namespace wm::test {
 
-bool CapturePlatform::write_standard(Stream s, std::span<const char> bytes, int&) {
-  (s == Stream::kOut ? out : err).append(bytes.data(), bytes.size());
+void CapturePlatform::limit_stream(Stream s, std::size_t room, int error) {
+  rooms_[s == Stream::kOut ? 0 : 1] = {true, room, error};
+}
+
+bool CapturePlatform::write_standard(Stream s, std::span<const char> bytes, int& error) {
+  std::string& kept = s == Stream::kOut ? out : err;
+  Room& room = rooms_[s == Stream::kOut ? 0 : 1];
+  if (room.limited && bytes.size() > room.bytes) {
+    kept.append(bytes.data(), room.bytes);
+    room.bytes = 0;
+    error = room.error;
+    return false;
+  }
+  if (room.limited) room.bytes -= bytes.size();
+  kept.append(bytes.data(), bytes.size());
   return true;
 }
 
@@ -21,32 +34,32 @@ void FaultyPlatform::fail_writes(int error) {
   writes_fail_ = true;
 }
 
-bool FaultyPlatform::allows(Op op, int& error) {
-  if (writes_fail_ && op == Op::kWrite) {
+bool FaultyPlatform::allows(FileOp op, int& error) {
+  if (writes_fail_ && op == FileOp::kWrite) {
     fault_met_ = true;
     error = write_error_;
     return false;
   }
-  if (op == Op::kOpen && !count_opens_) return true;
+  if (op == FileOp::kOpen && !count_opens_) return true;
   if (ops_before_fault_ == 0 || --ops_before_fault_ > 0) return true;
   fault_met_ = true;
-  error = op == Op::kWrite ? write_error_ : fault_error_;
+  error = op == FileOp::kWrite ? write_error_ : fault_error_;
   return false;
 }
 
-bool FaultyPlatform::allocation_allowed(int& error) {
-  if (allocations_left_ < 0) return true;
-  if (allocations_left_ == 0) {
+bool FaultyPlatform::allocation_allowed(long& left, int& error) {
+  if (left < 0) return true;
+  if (left == 0) {
     error = ENOMEM;
     return false;
   }
-  --allocations_left_;
+  --left;
   return true;
 }
 
 Platform::Handle FaultyPlatform::open(std::string_view name, OpenMode mode, int& error) {
   Handle h = kNoHandle;
-  if (allows(Op::kOpen, error)) h = CapturePlatform::open(name, mode, error);
+  if (allows(FileOp::kOpen, error)) h = CapturePlatform::open(name, mode, error);
   return record(name, mode, h);
 }
 
@@ -54,7 +67,7 @@ Platform::Handle FaultyPlatform::open_written(std::string_view name, OpenMode mo
                                               UntrustedLink& untrusted, int& error) {
   untrusted = {};
   Handle h = kNoHandle;
-  if (allows(Op::kOpen, error)) h = CapturePlatform::open_written(name, mode, untrusted, error);
+  if (allows(FileOp::kOpen, error)) h = CapturePlatform::open_written(name, mode, untrusted, error);
   record(name, mode, h);
   openings_.back().written = true;
   return h;
@@ -73,33 +86,33 @@ Platform::Handle FaultyPlatform::record(std::string_view name, OpenMode mode, Ha
 }
 
 bool FaultyPlatform::status(Handle h, FileStatus& st, int& error) {
-  return allows(Op::kStat, error) && CapturePlatform::status(h, st, error);
+  return allows(FileOp::kStat, error) && CapturePlatform::status(h, st, error);
 }
 
 std::int64_t FaultyPlatform::read(Handle h, std::span<std::uint8_t> to, int& error) {
-  return allows(Op::kRead, error) ? CapturePlatform::read(h, to, error) : -1;
+  return allows(FileOp::kRead, error) ? CapturePlatform::read(h, to, error) : -1;
 }
 
 std::int64_t FaultyPlatform::read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset,
                                      int& error) {
-  return allows(Op::kRead, error) ? CapturePlatform::read_at(h, to, offset, error) : -1;
+  return allows(FileOp::kRead, error) ? CapturePlatform::read_at(h, to, offset, error) : -1;
 }
 
 bool FaultyPlatform::write(Handle h, std::span<const std::uint8_t> from, int& error) {
-  return allows(Op::kWrite, error) && CapturePlatform::write(h, from, error);
+  return allows(FileOp::kWrite, error) && CapturePlatform::write(h, from, error);
 }
 
 bool FaultyPlatform::seek(Handle h, std::uint64_t offset, int& error) {
-  return allows(Op::kSeek, error) && CapturePlatform::seek(h, offset, error);
+  return allows(FileOp::kSeek, error) && CapturePlatform::seek(h, offset, error);
 }
 
 bool FaultyPlatform::truncate(Handle h, std::uint64_t length, int& error) {
-  return allows(Op::kTruncate, error) && CapturePlatform::truncate(h, length, error);
+  return allows(FileOp::kTruncate, error) && CapturePlatform::truncate(h, length, error);
 }
 
 bool FaultyPlatform::close(Handle h, int& error) {
   // The handle is released even when the close is failed.
-  const bool allowed = allows(Op::kClose, error);
+  const bool allowed = allows(FileOp::kClose, error);
   int closing = 0;
   const bool closed = CapturePlatform::close(h, closing);
   if (!allowed) return false;
@@ -108,11 +121,19 @@ bool FaultyPlatform::close(Handle h, int& error) {
 }
 
 void* FaultyPlatform::allocate(std::size_t bytes, int& error) {
-  return allocation_allowed(error) ? CapturePlatform::allocate(bytes, error) : nullptr;
+  return allocation_allowed(allocations_left_, error) ? CapturePlatform::allocate(bytes, error)
+                                                      : nullptr;
+}
+
+void* FaultyPlatform::allocate_buffer(std::size_t bytes, int& error) {
+  return allocation_allowed(buffers_left_, error) ? CapturePlatform::allocate_buffer(bytes, error)
+                                                  : nullptr;
 }
 
 TableBlock FaultyPlatform::allocate_table(std::size_t bytes, int& error) {
-  return allocation_allowed(error) ? CapturePlatform::allocate_table(bytes, error) : kNoTable;
+  return allocation_allowed(allocations_left_, error)
+             ? CapturePlatform::allocate_table(bytes, error)
+             : kNoTable;
 }
 
 }  // namespace wm::test

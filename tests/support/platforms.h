@@ -1,6 +1,7 @@
 // Platforms for running a program in this process: one that keeps the
 // standard streams in strings, and one that also fails data-file
-// operations and allocations on demand and records every open.
+// operations and allocations on demand and records every open. Either
+// wraps the native platform or another (memory_platform.h).
 #ifndef WENDMARK_TESTS_SUPPORT_PLATFORMS_H_
 #define WENDMARK_TESTS_SUPPORT_PLATFORMS_H_
 
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file.h"
 #include "platform/platform.h"
 
 namespace wm::test {
@@ -23,12 +25,21 @@ class CapturePlatform : public PlatformWrapper {
   std::string out;
   std::string err;
 
+  // Standard stream `s` takes `room` more bytes; a write past that keeps
+  // what fits and fails with `error`, as a full disk or a closed pipe does.
+  void limit_stream(Stream s, std::size_t room, int error);
+
   bool write_standard(Stream s, std::span<const char> bytes, int& error) override;
   bool is_terminal(Stream) override { return false; }
-};
 
-// The data-file operations a FaultyPlatform counts.
-enum class Op { kOpen, kStat, kRead, kWrite, kSeek, kTruncate, kClose };
+ private:
+  struct Room {
+    bool limited = false;
+    std::size_t bytes = 0;
+    int error = 0;
+  };
+  Room rooms_[2];
+};
 
 class FaultyPlatform : public CapturePlatform {
  public:
@@ -41,9 +52,13 @@ class FaultyPlatform : public CapturePlatform {
   void fail_at(long n, int error, int write_error, bool opens = false);
   // Every write from now fails with `error`, as on a full disk.
   void fail_writes(int error);
-  // The next `n` allocations (blocks and tables) succeed; every later one
+  // The next `n` allocations of blocks and tables succeed; every later one
   // fails with ENOMEM.
   void allow_allocations(long n) { allocations_left_ = n; }
+  // The same for buffers (a File's, standard output's), counted apart: a
+  // run takes one for each file it opens, and a count of blocks and tables
+  // then says the same for every program whatever files it opens.
+  void allow_buffers(long n) { buffers_left_ = n; }
   // Whether an armed failure has happened.
   bool fault_met() const { return fault_met_; }
 
@@ -69,12 +84,14 @@ class FaultyPlatform : public CapturePlatform {
   bool truncate(Handle h, std::uint64_t length, int& error) override;
   bool close(Handle h, int& error) override;
   void* allocate(std::size_t bytes, int& error) override;
+  void* allocate_buffer(std::size_t bytes, int& error) override;
   TableBlock allocate_table(std::size_t bytes, int& error) override;
 
  private:
   // False, with `error` set, when this operation is the one to fail.
-  bool allows(Op op, int& error);
-  bool allocation_allowed(int& error);
+  bool allows(FileOp op, int& error);
+  // False, with `error` set, when the allocation `left` counts for fails.
+  static bool allocation_allowed(long& left, int& error);
   // Records the open of `name` that gave `h`.
   Handle record(std::string_view name, OpenMode mode, Handle h);
 
@@ -85,6 +102,7 @@ class FaultyPlatform : public CapturePlatform {
   bool writes_fail_ = false;
   bool fault_met_ = false;
   long allocations_left_ = -1;  // negative: every allocation succeeds
+  long buffers_left_ = -1;
   std::vector<Opening> openings_;
 };
 
