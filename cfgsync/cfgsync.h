@@ -65,8 +65,7 @@ constexpr std::size_t kEnd = kBoardTable + kBoards * qboard::kSize;  // 9711
 // message areas of MESSAGES.RA, creating CONFIG.BBS with an empty head when
 // there is none; the rest of an existing CONFIG.BBS is left as it was.
 // Returns kExitWritten when the whole table was written, kExitFailed when any
-// step failed, with a line reported for every failure. Arguments are
-// ignored.
+// step failed, with its line on standard error. Arguments are ignored.
 int run(Platform& platform, Args args, Output& out, Reporter& reporter);
 
 // Loads MESSAGES.RA, whole, into `msgboard`. False, and reported, when the

@@ -1,5 +1,6 @@
 // The data files of one run: finding the BBS's fixed names on a file system
-// that tells case, opening them safely, and saying what went wrong.
+// that tells case, opening them safely, and saying, through the run's
+// Reporter, what went wrong.
 //
 // The files were named for a system where MSGHDR.BBS, msghdr.bbs and
 // MsgHdr.Bbs are one file; data directories copied from there often hold
@@ -31,6 +32,9 @@ enum class Use {
 
 // What an open came to. Every outcome but kOpened has had its line, but a
 // missing file opened Use::kWriteIfPresent, whose absence is no failure.
+// kCannotOpen stands apart from kFailed because postscan and roster take a
+// file the system would not open as one they cannot find (their own words
+// on standard output, roster's status), which an I/O error is not.
 enum class OpenOutcome {
   kOpened,
   kMissing,  // there is no such file
@@ -69,7 +73,7 @@ class DataFiles {
   //     file creates it.
   // When two or more entries differ from `fixed` only in case and none has
   // it exactly, no guess is made: the line naming them is reported and the
-  // result is empty; the caller acts as when the file cannot be opened.
+  // result is empty, which open_found() refuses.
   // Look a name up once per run and use the result for every open of it;
   // it stays valid for the life of this object, as `fixed` must.
   std::optional<std::string_view> find(std::string_view fixed);

@@ -40,12 +40,14 @@ struct Failure {
     kShortHead,   // "NAME is N bytes, shorter than its H-byte head; ..."
     // The charset WENDMARK_CHARSET asks for cannot be had; text passes
     // unchanged.
-    kNoLocale,     // "VARIABLE: the locale that LC_ALL, LC_CTYPE or LANG names is not installed; ..."
-    kNoCodePage,   // "VARIABLE: VALUE is not a one-byte code page this system knows (...); ..."
+    kNoLocale,    // "VARIABLE: the locale that LC_ALL, LC_CTYPE or LANG names is not ..."
+    kNoCodePage,  // "VARIABLE: VALUE is not a one-byte code page this system knows ..."
     // A typed argument that has no stored form, used as typed.
-    kArgumentLacks,   // "argument N ("WORD") holds a character CODEPAGE lacks; ..."
+    kArgumentLacks,    // "argument N ("WORD") holds a character CODEPAGE lacks; ..."
     kArgumentInvalid,  // "argument N ("WORD") is not valid CHARSET text; ..."
-    kUsage,  // "TEXT": the program's own words, line end included
+    // "TEXT": a command line the program cannot work with, in its own
+    // words, line end included
+    kUsage,
   };
 
   // What a program makes of a record cut short at the end of a file.

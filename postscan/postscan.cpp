@@ -144,7 +144,7 @@ bool find_user(std::string_view username, DataFiles& files, Reporter& reporter, 
   while (!found && (usersbbs = fp.next(usersbbs::kSize)).size() == usersbbs::kSize) {
     found = equal_nocase(user_name_run(usersbbs, usersbbs::kName), username);
   }
-  if (fp.is_open() && fp.failed()) {
+  if (outcome == OpenOutcome::kOpened && fp.failed()) {
     reporter.report(fp);
     return false;
   }
