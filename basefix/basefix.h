@@ -27,12 +27,11 @@ constexpr char kHelp[] =
 // message headers in MSGHDR.BBS, numbering the messages 1, 2, 3, ... in file
 // order. Prints its banner and nothing else on stdout; returns kExitRebuilt
 // when both files were written whole, kExitFailed at the first step that
-// fails, with a line on `err` for every failure but a file that cannot be
-// opened or created. Arguments are ignored.
-int run(Platform& platform, Args args, Output& out, Output& err);
+// fails, with its line on standard error. Arguments are ignored.
+int run(Platform& platform, Args args, Output& out, Reporter& reporter);
 
 // The rebuild itself; run() without the arguments.
-int rebuild_idx(Platform& platform, Output& out, Output& err);
+int rebuild_idx(Platform& platform, Output& out, Reporter& reporter);
 
 }  // namespace wm::basefix
 

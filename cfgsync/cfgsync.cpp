@@ -1,6 +1,7 @@
 #include "cfgsync/cfgsync.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/datafile.h"
 #include "core/failure.h"
@@ -52,74 +53,84 @@ void convert(const MsgBoard& area, QBoard& board) {
   put16(&board[qboard::kBoardWord3], get16(&area[msgboard::kAreaWord3]));
 }
 
-int write_config(const BoardTable& qboard, DataFiles& files, Output& out) {
+int write_config(const BoardTable& qboard, DataFiles& files, Reporter& reporter, Output& out) {
   // Both opens go to the one file the name stands for, so a lower-case
   // config.bbs is updated in place and never gets an upper-case twin.
   const auto config = files.find(kConfigFile);
   if (!config) return kExitFailed;
-  File fp = files.open(*config, OpenMode::kUpdate, Use::kWriteIfPresent);
-  if (fp.is_open()) {
-    out << kUpdating;
-    // The head is neither read nor filled in; a file too short to hold it
-    // gets the board table at its place all the same.
-    const auto size = fp.length();
-    if (!size) return files.failed(fp, kExitFailed);
-    if (*size < config::kHeadSize) files.report(Failure::short_head(*config, *size, config::kHeadSize));
-  } else {
-    // Only a file that is not there is created: one that is there but
-    // cannot be opened, or is refused for what it is, has had its line.
-    if (!fp.missing()) return kExitFailed;
-    fp = files.open(*config, OpenMode::kCreate, Use::kWrite);
-    if (!fp.is_open()) return kExitFailed;
-    out << kCreating;
-    const std::array<std::uint8_t, config::kHeadSize> head{};
-    if (!fp.write(head)) return files.failed(fp, kExitFailed);
+  auto [outcome, fp] = files.open(*config, OpenMode::kUpdate, Use::kWriteIfPresent);
+  switch (outcome) {
+    case OpenOutcome::kOpened: {
+      out << kUpdating;
+      // The head is neither read nor filled in; a file too short to hold it
+      // gets the board table at its place all the same.
+      const auto size = fp.length();
+      if (!size) return reporter.failed(fp, kExitFailed);
+      if (*size < config::kHeadSize) {
+        reporter.report(Failure::short_head(*config, *size, config::kHeadSize));
+      }
+      break;
+    }
+    case OpenOutcome::kMissing: {
+      // Only a file that is not there is created.
+      Opened created = files.open(*config, OpenMode::kCreate, Use::kWrite);
+      if (created.outcome != OpenOutcome::kOpened) return kExitFailed;
+      fp = std::move(created.file);
+      out << kCreating;
+      const std::array<std::uint8_t, config::kHeadSize> head{};
+      if (!fp.write(head)) return reporter.failed(fp, kExitFailed);
+      break;
+    }
+    case OpenOutcome::kRefused:
+    case OpenOutcome::kCannotOpen:
+    case OpenOutcome::kFailed:
+      return kExitFailed;
   }
   // A head shorter than its size is not filled in: the seek past the end
   // leaves the gap to the file system, which reads it back as zeros.
-  if (!fp.seek(config::kBoardTable)) return files.failed(fp, kExitFailed);
+  if (!fp.seek(config::kBoardTable)) return reporter.failed(fp, kExitFailed);
   for (std::size_t n = 0; n < kBoards; ++n) {
     const auto room = fp.append(qboard::kSize);
-    if (room.empty()) return files.failed(fp, kExitFailed);
+    if (room.empty()) return reporter.failed(fp, kExitFailed);
     qboard.get(n, room);
   }
   // The writes are buffered, so a full disk often shows only here.
-  return fp.close() ? kExitWritten : files.failed(fp, kExitFailed);
+  return fp.close() ? kExitWritten : reporter.failed(fp, kExitFailed);
 }
 
 }  // namespace
 
-int run(Platform& platform, Args /*args*/, Output& out, Output& err) {
-  DataFiles files(platform, kProgram, "nothing written", err);
+int run(Platform& platform, Args /*args*/, Output& out, Reporter& reporter) {
+  DataFiles files(platform, reporter, "nothing written");
   AreaTable msgboard(platform);
-  if (!readra(msgboard, files)) return kExitFailed;
-  return cfgsync(msgboard, files, out);
+  if (!load_areas_file(msgboard, files, reporter)) return kExitFailed;
+  return write_board_table(platform, msgboard, files, reporter, out);
 }
 
-bool readra(AreaTable& msgboard, DataFiles& files) {
-  const auto areas = files.find(kAreasFile);
-  if (!areas) return false;
-  File rafile = files.open(*areas, OpenMode::kUpdateNeverWritten);
-  if (!rafile.is_open() || !check_areas_size(rafile, files)) return false;
+bool load_areas_file(AreaTable& msgboard, DataFiles& files, Reporter& reporter) {
+  auto [outcome, rafile] =
+      files.open_found(files.find(kAreasFile), OpenMode::kUpdateNeverWritten);
+  if (outcome != OpenOutcome::kOpened || !check_areas_size(rafile, reporter)) return false;
   int error = 0;
   switch (load_areas(rafile, msgboard, error)) {
     case AreaLoad::kLoaded:
       return true;
     case AreaLoad::kNoMemory:
-      files.report(Failure::no_memory("Can't allocate memory for msgboards", error));
+      reporter.report(Failure::no_memory("Can't allocate memory for msgboards", error));
       return false;
     case AreaLoad::kReadFailed:
-      files.report(rafile);
+      reporter.report(rafile);
       return false;
   }
   return false;
 }
 
-int cfgsync(const AreaTable& msgboard, DataFiles& files, Output& out) {
-  BoardTable qboard(files.platform());
+int write_board_table(Platform& platform, const AreaTable& msgboard, DataFiles& files,
+                      Reporter& reporter, Output& out) {
+  BoardTable qboard(platform);
   int error = 0;
   if (!qboard.allocate(kBoards, error)) {
-    files.report(Failure::no_memory("Can't allocate memory for qboards", error));
+    reporter.report(Failure::no_memory("Can't allocate memory for qboards", error));
     return kExitFailed;
   }
   for (std::size_t n = 0; n < kBoards; ++n) {
@@ -129,7 +140,7 @@ int cfgsync(const AreaTable& msgboard, DataFiles& files, Output& out) {
   }
   // Only now is CONFIG.BBS opened, so running out of memory above leaves
   // it as it was.
-  return write_config(qboard, files, out);
+  return write_config(qboard, files, reporter, out);
 }
 
 }  // namespace wm::cfgsync

@@ -65,19 +65,19 @@ constexpr std::size_t kEnd = kBoardTable + kBoards * qboard::kSize;  // 9711
 // message areas of MESSAGES.RA, creating CONFIG.BBS with an empty head when
 // there is none; the rest of an existing CONFIG.BBS is left as it was.
 // Returns kExitWritten when the whole table was written, kExitFailed when any
-// step failed, with a line on `err` for every failure but a file that cannot
-// be opened or created. Arguments are ignored.
-int run(Platform& platform, Args args, Output& out, Output& err);
+// step failed, with its line on standard error. Arguments are ignored.
+int run(Platform& platform, Args args, Output& out, Reporter& reporter);
 
-// Loads MESSAGES.RA, whole, into `msgboard`. False when the file cannot be
-// opened for update (nothing printed), is refused or fails a read (reported
-// through `files`), or the table cannot be had (reported on `err`).
-bool readra(AreaTable& msgboard, DataFiles& files);
+// Loads MESSAGES.RA, whole, into `msgboard`. False, and reported, when the
+// file cannot be opened for update, is refused, fails a read, or the table
+// cannot be had.
+bool load_areas_file(AreaTable& msgboard, DataFiles& files, Reporter& reporter);
 
 // Builds the 200 board records from `msgboard` (loaded) and writes them
 // into CONFIG.BBS; returns the exit status. Prints one of the two opening
 // messages once CONFIG.BBS is open.
-int cfgsync(const AreaTable& msgboard, DataFiles& files, Output& out);
+int write_board_table(Platform& platform, const AreaTable& msgboard, DataFiles& files,
+                      Reporter& reporter, Output& out);
 
 }  // namespace wm::cfgsync
 

@@ -29,16 +29,16 @@ AreaLoad load_areas(File& file, AreaNames& table, int& error) {
   return load(file, table, msgboard::kAreaName, error);
 }
 
-bool check_areas_size(File& file, DataFiles& files) {
+bool check_areas_size(File& file, Reporter& reporter) {
   const auto size = file.length();
   if (!size) {
-    files.report(file);
+    reporter.report(file);
     return false;
   }
   if (*size / msgboard::kSize > kBoards) {
-    files.report(Failure::past_table(file.name(), *size / msgboard::kSize, kBoards));
+    reporter.report(Failure::past_table(file.name(), *size / msgboard::kSize, kBoards));
   } else {
-    files.whole_records(file.name(), *size, msgboard::kSize, Failure::Piece::kPadded);
+    whole_records(reporter, file.name(), *size, msgboard::kSize, Failure::Piece::kPadded);
   }
   return true;
 }

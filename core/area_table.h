@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "core/datafile.h"
 #include "core/file.h"
+#include "core/reporter.h"
 #include "core/table.h"
 #include "formats/areas.h"
 
@@ -35,7 +35,7 @@ AreaLoad load_areas(File& file, AreaNames& table, int& error);
 // Warns when `file`, MESSAGES.RA open, holds more records than there are
 // boards, or ends in a record cut short. False, and reported, when its
 // size cannot be had.
-bool check_areas_size(File& file, DataFiles& files);
+bool check_areas_size(File& file, Reporter& reporter);
 
 }  // namespace wm
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/output.h"
+#include "core/reporter.h"
 #include "formats/pstring.h"
 
 namespace wm {
@@ -51,16 +51,13 @@ std::optional<Charset> Charset::make(Platform& platform, std::string_view codepa
   return cs;
 }
 
-std::optional<Charset> Charset::from_environment(Platform& platform, std::string_view program,
-                                                 Output& err) {
+std::optional<Charset> Charset::from_environment(Platform& platform, Reporter& reporter) {
   const char* variable = platform.environment(kCharsetVariable);
   if (variable == nullptr || *variable == '\0') return std::nullopt;
   const std::string_view value = variable;
   CharsetName terminal;
   if (!platform.locale_charset(terminal)) {
-    err << program << ": " << kCharsetVariable
-        << ": the locale that LC_ALL, LC_CTYPE or LANG names is not installed;"
-           " text passes unchanged\n";
+    reporter.report(Failure::no_locale(kCharsetVariable));
     return std::nullopt;
   }
   // Data files in the terminal's own charset need nothing, even where that
@@ -70,9 +67,7 @@ std::optional<Charset> Charset::from_environment(Platform& platform, std::string
   // failure here is the variable's.
   auto cs = make(platform, value, terminal.text());
   if (!cs) {
-    err << program << ": " << kCharsetVariable << ": " << value
-        << " is not a one-byte code page this system knows (such as CP437,"
-           " CP850, CP866); text passes unchanged\n";
+    reporter.report(Failure::no_code_page(kCharsetVariable, value));
     return std::nullopt;
   }
   if (cs->passes_through()) return std::nullopt;
@@ -123,8 +118,7 @@ std::optional<std::size_t> Charset::to_stored(std::string_view typed,
 }
 
 void Charset::store_arguments(Platform& platform, std::span<std::string_view> words,
-                              std::span<char> storage, std::string_view program,
-                              Output& err) const {
+                              std::span<char> storage, Reporter& reporter) const {
   for (std::size_t n = 0; n < words.size(); ++n) {
     const std::string_view typed = words[n];
     if (const auto size = to_stored(typed, storage)) {
@@ -132,13 +126,9 @@ void Charset::store_arguments(Platform& platform, std::span<std::string_view> wo
       storage = storage.subspan(*size);
       continue;
     }
-    err << program << ": argument " << n + 1 << " (\"" << typed << "\") ";
-    if (platform.is_text(typed, terminal_.text())) {
-      err << "holds a character " << codepage_.text() << " lacks";
-    } else {
-      err << "is not valid " << terminal_.text() << " text";
-    }
-    err << "; it is used as typed\n";
+    reporter.report(platform.is_text(typed, terminal_.text())
+                        ? Failure::argument_lacks(n + 1, typed, codepage_.text())
+                        : Failure::argument_invalid(n + 1, typed, terminal_.text()));
   }
 }
 

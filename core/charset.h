@@ -27,7 +27,7 @@
 
 namespace wm {
 
-class Output;
+class Reporter;
 
 inline constexpr char kCharsetVariable[] = "WENDMARK_CHARSET";
 
@@ -39,11 +39,10 @@ class Charset {
   // called before or after any setlocale() and changes no other behaviour.
   // Nothing, and no word, when the variable is unset or empty, or when the
   // locale's charset is that very code page: the bytes are right as they
-  // are. Nothing, with one line on `err` beginning "`program`: ", when the
-  // variable names no one-byte code page the system can convert, or when
-  // the locale the environment names is not installed.
-  static std::optional<Charset> from_environment(Platform& platform, std::string_view program,
-                                                 Output& err);
+  // are. Nothing, and reported, when the variable names no one-byte code
+  // page the system can convert, or when the locale the environment names
+  // is not installed.
+  static std::optional<Charset> from_environment(Platform& platform, Reporter& reporter);
 
   // The translation between code page `codepage` and charset `terminal`,
   // both named as the system's converter knows them ("CP437", "IBM850",
@@ -55,6 +54,8 @@ class Charset {
 
   // The terminal text of one stored byte.
   std::string_view shown(std::uint8_t stored) const { return glyphs_[stored].text(); }
+  // The terminal text of every stored byte, for an Output to show them by.
+  const ByteTexts& texts() const { return glyphs_; }
 
   // The stored bytes of `typed`, terminal text, written to the start of
   // `stored` (which has room for typed.size() bytes: a stored text is never
@@ -66,10 +67,9 @@ class Charset {
 
   // Replaces each of `words` by its stored form, kept in `storage` (which
   // has room for all the words' bytes together). A word that has no stored
-  // form stays as typed, and one line on `err`, beginning "`program`: ",
-  // says which and why.
+  // form stays as typed, and is reported.
   void store_arguments(Platform& platform, std::span<std::string_view> words,
-                       std::span<char> storage, std::string_view program, Output& err) const;
+                       std::span<char> storage, Reporter& reporter) const;
 
  private:
   Charset() = default;

@@ -1,6 +1,7 @@
 #include "core/datafile.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "formats/pstring.h"
 
@@ -14,7 +15,6 @@ namespace {
 class Variants final : public NameVisitor {
  public:
   static constexpr std::size_t kKept = 16;
-  static constexpr std::size_t kLength = 15;
 
   explicit Variants(std::string_view fixed) : fixed_(fixed) {}
 
@@ -33,7 +33,7 @@ class Variants final : public NameVisitor {
  private:
   std::string_view fixed_;
   std::size_t count_ = 0;
-  std::array<std::array<char, kLength>, kKept> slots_{};
+  std::array<std::array<char, DataFiles::kNameMax>, kKept> slots_{};
   std::array<std::string_view, kKept> views_{};
 };
 
@@ -58,11 +58,11 @@ std::optional<std::string_view> DataFiles::find(std::string_view fixed) {
   }
   const auto kept = variants.kept();
   std::sort(kept.begin(), kept.end());
-  report(Failure::ambiguous(fixed, kept, variants.count() - kept.size()));
+  reporter_.report(Failure::ambiguous(fixed, kept, variants.count() - kept.size()));
   return std::nullopt;
 }
 
-File DataFiles::open(std::string_view name, OpenMode mode, Use use) {
+Opened DataFiles::open(std::string_view name, OpenMode mode, Use use) {
   const bool written = use != Use::kRead;
   // A written file is looked at before the open too: a link made to point
   // at a file this run has opened is refused here, with nothing opened.
@@ -71,30 +71,36 @@ File DataFiles::open(std::string_view name, OpenMode mode, Use use) {
   if (written) {
     int error = 0;
     there = platform_.status(name, looked, error);
-    if (there && same_as_opened(name, looked.identity)) return File();
+    if (there && same_as_opened(name, looked.identity)) return {};
   }
   File f = File::open(platform_, name, mode, written);
   if (!f.is_open()) {
-    if (!(use == Use::kWriteIfPresent && f.missing())) report(f);
-    return f;
+    if (f.missing()) {
+      if (use != Use::kWriteIfPresent) reporter_.report(f);
+      return {OpenOutcome::kMissing, std::move(f)};
+    }
+    reporter_.report(f);
+    if (f.cannot_open()) return {OpenOutcome::kCannotOpen, std::move(f)};
+    const bool refused = f.failure().op == FileOp::kOpen;
+    return {refused ? OpenOutcome::kRefused : OpenOutcome::kFailed, std::move(f)};
   }
   if (written) {
     // The name may have been changed between the look and the open. What
     // the handle holds is what would be written: checked again, before the
     // first byte goes out.
-    if (same_as_opened(name, f.identity())) return File();
+    if (same_as_opened(name, f.identity())) return {};
     if (there && f.identity() != looked.identity) {
-      report(Failure::changed(name));
-      return File();
+      reporter_.report(Failure::changed(name));
+      return {};
     }
   }
   if (opened_count_ < kOpened) opened_[opened_count_++] = {name, f.identity(), written};
-  return f;
+  return {OpenOutcome::kOpened, std::move(f)};
 }
 
 bool DataFiles::same_as_opened(std::string_view name, const FileIdentity& identity) {
   for (std::size_t i = 0; i < opened_count_; ++i) {
-    const Opened& o = opened_[i];
+    const Seen& o = opened_[i];
     // An earlier open of this written file under this name is this file.
     if (o.identity == identity && !(o.written && o.name == name)) {
       same_file(o.name, name);
@@ -105,7 +111,7 @@ bool DataFiles::same_as_opened(std::string_view name, const FileIdentity& identi
 }
 
 bool DataFiles::distinct(std::initializer_list<std::string_view> names) {
-  std::array<Opened, kOpened> seen{};
+  std::array<Seen, kOpened> seen{};
   std::size_t count = 0;
   for (const std::string_view name : names) {
     FileStatus st;
@@ -122,17 +128,8 @@ bool DataFiles::distinct(std::initializer_list<std::string_view> names) {
   return true;
 }
 
-bool DataFiles::whole_records(std::string_view name, std::uint64_t size, std::uint64_t record,
-                              Failure::Piece piece) {
-  if (size % record == 0) return true;
-  report(Failure::part_record(name, size, record, piece));
-  return false;
-}
-
-void DataFiles::report(const Failure& failure) { wm::report(platform_, err_, program_, failure); }
-
 void DataFiles::same_file(std::string_view a, std::string_view b) {
-  report(Failure::same_file(a, b, nothing_done_));
+  reporter_.report(Failure::same_file(a, b, nothing_done_));
 }
 
 }  // namespace wm

@@ -1,5 +1,6 @@
 // The data files of one run: finding the BBS's fixed names on a file system
-// that tells case, opening them safely, and saying what went wrong.
+// that tells case, opening them safely, and saying, through the run's
+// Reporter, what went wrong.
 //
 // The files were named for a system where MSGHDR.BBS, msghdr.bbs and
 // MsgHdr.Bbs are one file; data directories copied from there often hold
@@ -14,9 +15,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/failure.h"
 #include "core/file.h"
-#include "core/output.h"
+#include "core/reporter.h"
 #include "platform/platform.h"
 
 namespace wm {
@@ -30,17 +30,38 @@ enum class Use {
   kWriteIfPresent,
 };
 
+// What an open came to. Every outcome but kOpened has had its line, but a
+// missing file opened Use::kWriteIfPresent, whose absence is no failure.
+// kCannotOpen stands apart from kFailed because postscan and roster take a
+// file the system would not open as one they cannot find (their own words
+// on standard output, roster's status), which an I/O error is not.
+enum class OpenOutcome {
+  kOpened,
+  kMissing,  // there is no such file
+  // Not used for what it is: no regular file, a link of another user on
+  // the way to a written file, a file this run has open under another
+  // name, one that changed while it was opened, a fixed name that several
+  // files answer to.
+  kRefused,
+  // The system would not open it: not permitted, locked by another
+  // program, no memory for its buffer.
+  kCannotOpen,
+  kFailed,  // it opened, and then failed (its stat): an I/O error
+};
+
+struct Opened {
+  OpenOutcome outcome = OpenOutcome::kRefused;
+  File file;  // open for kOpened alone
+};
+
 class DataFiles {
  public:
   // `nothing_done` ends the line that refuses one file under two names,
-  // e.g. "nothing rebuilt". Lines go to `err`, each naming `program`.
-  DataFiles(Platform& platform, std::string_view program, std::string_view nothing_done,
-            Output& err)
-      : platform_(platform), program_(program), nothing_done_(nothing_done), err_(err) {}
+  // e.g. "nothing rebuilt". Lines go to `reporter`.
+  DataFiles(Platform& platform, Reporter& reporter, std::string_view nothing_done)
+      : platform_(platform), reporter_(reporter), nothing_done_(nothing_done) {}
   DataFiles(const DataFiles&) = delete;
   DataFiles& operator=(const DataFiles&) = delete;
-
-  Platform& platform() { return platform_; }
 
   // The name in the current directory that the fixed (upper-case) name
   // `fixed` stands for:
@@ -52,52 +73,40 @@ class DataFiles {
   //     file creates it.
   // When two or more entries differ from `fixed` only in case and none has
   // it exactly, no guess is made: the line naming them is reported and the
-  // result is empty; the caller acts as when the file cannot be opened.
+  // result is empty, which open_found() refuses.
   // Look a name up once per run and use the result for every open of it;
   // it stays valid for the life of this object, as `fixed` must.
   std::optional<std::string_view> find(std::string_view fixed);
 
-  // Opens `name` for `use`; `name` must outlive the File. Every failure is
-  // reported (but a missing file opened kWriteIfPresent): one that cannot
-  // be opened, one refused for its kind or for a link of another user on
-  // the way to a written file, one that failed past the open itself. A
-  // written file is refused, and reported, before anything is written to
-  // it, when it is a file this run has already opened (but for an earlier
-  // open of that written file under the same name), looked at by its name
-  // and again through the open handle; and when the handle holds another
-  // file than the name led to just before the open. The result is not open
-  // after any of these; its failure says which it was, for the program's
-  // own outcome.
-  File open(std::string_view name, OpenMode mode, Use use = Use::kRead);
+  // Opens `name` for `use`; `name` must outlive the File. A written file
+  // is refused before anything is written to it when it is a file this run
+  // has already opened (but for an earlier open of that written file under
+  // the same name), looked at by its name and again through the open
+  // handle; and when the handle holds another file than the name led to
+  // just before the open.
+  Opened open(std::string_view name, OpenMode mode, Use use = Use::kRead);
+  // The same for what find() gave; nothing, a name find() could not settle
+  // (and reported), is refused.
+  Opened open_found(std::optional<std::string_view> found, OpenMode mode, Use use = Use::kRead) {
+    if (!found) return {};
+    return open(*found, mode, use);
+  }
 
   // False, and reported, when two of `names` lead to one existing file (a
   // link, hard or symbolic, or the same name twice over). Names that lead
   // nowhere are not compared.
   bool distinct(std::initializer_list<std::string_view> names);
 
-  // Warns, and returns false, when `size` bytes of the file `name` are not a
-  // whole number of `record`-byte records; `piece` says what becomes of
-  // the last one.
-  bool whole_records(std::string_view name, std::uint64_t size, std::uint64_t record,
-                     Failure::Piece piece);
-
-  // The one way a run says what went wrong: the line for `failure`.
-  void report(const Failure& failure);
-  void report(const File& f) { report(Failure::of(f)); }
-  // Reports what `f` met, and gives `status` back for the run to end with.
-  int failed(const File& f, int status) {
-    report(f);
-    return status;
-  }
+  // The longest fixed name.
+  static constexpr std::size_t kNameMax = 15;
 
  private:
-  // The most fixed names a run finds in another case, and the longest.
+  // The most fixed names a run finds in another case.
   static constexpr std::size_t kFound = 8;
-  static constexpr std::size_t kNameMax = 15;
   // The most files a run opens; a program opens four at most.
   static constexpr std::size_t kOpened = 8;
 
-  struct Opened {
+  struct Seen {
     std::string_view name;
     FileIdentity identity;
     bool written = false;
@@ -109,12 +118,11 @@ class DataFiles {
   bool same_as_opened(std::string_view name, const FileIdentity& identity);
 
   Platform& platform_;
-  std::string_view program_;
+  Reporter& reporter_;
   std::string_view nothing_done_;
-  Output& err_;
   std::array<std::array<char, kNameMax>, kFound> found_{};
   std::size_t found_count_ = 0;
-  std::array<Opened, kOpened> opened_{};
+  std::array<Seen, kOpened> opened_{};
   std::size_t opened_count_ = 0;
 };
 

@@ -1,12 +1,13 @@
-// What went wrong in a run, and the one function that says so.
+// What went wrong in a run, as a value; the Reporter (core/reporter.h)
+// makes its line.
 //
-// Every line a program writes about a failure is made here, in one form:
-// the program's name, the file (as the program names it: a fixed name, or
-// a name as typed), and the reason. The two exceptions keep the forms the
-// BBS's batch files and sysops have always seen: the line about a fixed
-// name that several files answer to names no program, and an allocation
-// failure is the system's error report (the text, a colon and a blank, the
-// system's reason).
+// Every line has one form: the program's name, the file (as the program
+// names it: a fixed name, or a name as typed) or the setting, and the
+// reason. The three exceptions keep the forms the BBS's batch files and
+// sysops have always seen: the line about a fixed name that several files
+// answer to names no program, an allocation failure is the system's error
+// report (the text, a colon and a blank, the system's reason), and a usage
+// line is the program's own text as it always read.
 #ifndef WENDMARK_CORE_FAILURE_H_
 #define WENDMARK_CORE_FAILURE_H_
 
@@ -15,7 +16,6 @@
 #include <string_view>
 
 #include "core/file.h"
-#include "core/output.h"
 #include "platform/platform.h"
 
 namespace wm {
@@ -38,6 +38,16 @@ struct Failure {
     kPastTable,   // "NAME holds N records; those after the LIMITth are not used"
     kWrongSize,   // "NAME is N bytes, not R; ..."
     kShortHead,   // "NAME is N bytes, shorter than its H-byte head; ..."
+    // The charset WENDMARK_CHARSET asks for cannot be had; text passes
+    // unchanged.
+    kNoLocale,    // "VARIABLE: the locale that LC_ALL, LC_CTYPE or LANG names is not ..."
+    kNoCodePage,  // "VARIABLE: VALUE is not a one-byte code page this system knows ..."
+    // A typed argument that has no stored form, used as typed.
+    kArgumentLacks,    // "argument N ("WORD") holds a character CODEPAGE lacks; ..."
+    kArgumentInvalid,  // "argument N ("WORD") is not valid CHARSET text; ..."
+    // "TEXT": a command line the program cannot work with, in its own
+    // words, line end included
+    kUsage,
   };
 
   // What a program makes of a record cut short at the end of a file.
@@ -92,6 +102,26 @@ struct Failure {
   // at: it was replaced, or a link in it was, while the run went on.
   static Failure changed(std::string_view file) { return {.kind = Kind::kChanged, .file = file}; }
 
+  static Failure no_locale(std::string_view variable) {
+    return {.kind = Kind::kNoLocale, .file = variable};
+  }
+  static Failure no_code_page(std::string_view variable, std::string_view value) {
+    return {.kind = Kind::kNoCodePage, .file = variable, .other = value};
+  }
+  // Argument `number` (from 1) as `typed`, which holds a character the code
+  // page `codepage` lacks.
+  static Failure argument_lacks(std::uint64_t number, std::string_view typed,
+                                std::string_view codepage) {
+    return {.kind = Kind::kArgumentLacks, .file = typed, .other = codepage, .count = number};
+  }
+  // The same for an argument that is no valid text in `charset`.
+  static Failure argument_invalid(std::uint64_t number, std::string_view typed,
+                                  std::string_view charset) {
+    return {.kind = Kind::kArgumentInvalid, .file = typed, .other = charset, .count = number};
+  }
+  // A command line the program cannot work with; `text` is the whole line.
+  static Failure usage(std::string_view text) { return {.kind = Kind::kUsage, .file = text}; }
+
   Kind kind = Kind::kOperation;
   std::string_view file{};
   FileOp op = FileOp::kOpen;
@@ -106,9 +136,6 @@ struct Failure {
   Piece piece = Piece::kUnused;
   std::uint64_t owner = 0;  // kUntrustedLink: the link's user id
 };
-
-// The line for `failure` on `err`, naming `program`.
-void report(Platform& platform, Output& err, std::string_view program, const Failure& failure);
 
 }  // namespace wm
 

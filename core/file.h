@@ -77,9 +77,6 @@ class File {
   bool missing() const {
     return cannot_open() && (failure_.error == ENOENT || failure_.error == ENOTDIR);
   }
-  // The file was there and an operation on it failed, opening included (its
-  // stat): an I/O error, never to be taken for a missing file.
-  bool io_error() const { return failure_.op != FileOp::kOpen; }
 
   // Who the file is, as seen when it was opened.
   const FileIdentity& identity() const { return identity_; }

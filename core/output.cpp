@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/charset.h"
 #include "formats/decimal.h"
 
 namespace wm {
@@ -75,7 +74,7 @@ bool Output::flush() {
 }
 
 void Output::drain(std::span<const char> bytes) {
-  if (charset_ == nullptr) {
+  if (shown_ == nullptr) {
     write(bytes);
     return;
   }
@@ -83,7 +82,7 @@ void Output::drain(std::span<const char> bytes) {
   char shown[1024];
   std::size_t used = 0;
   for (const char c : bytes) {
-    const std::string_view glyph = charset_->shown(static_cast<std::uint8_t>(c));
+    const std::string_view glyph = (*shown_)[static_cast<std::uint8_t>(c)].text();
     if (used + glyph.size() > sizeof shown) {
       write(std::span<const char>(shown, used));
       used = 0;

@@ -22,8 +22,6 @@
 
 namespace wm {
 
-class Charset;
-
 // A decimal right-aligned in `width` places, as "%3d" prints it.
 struct Right {
   std::uint64_t value;
@@ -82,9 +80,9 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // Bytes 128-255 go out as `charset` shows them on the terminal; null for
-  // the bytes as they are.
-  void set_charset(const Charset* charset) { charset_ = charset; }
+  // Every byte goes out as its text in `shown` (a Charset's table); null
+  // for the bytes as they are. The table must outlive the Output's use.
+  void set_shown(const ByteTexts* shown) { shown_ = shown; }
   // When the stream is a terminal, a data file's control bytes (0x00-0x1F
   // and 0x7F) are shown as '?', so stored bytes cannot drive it.
   void set_terminal(bool terminal) { terminal_ = terminal; }
@@ -212,7 +210,7 @@ class Output {
     if (unbuffered_) flush();
     return *this;
   }
-  // Writes `bytes` to the stream, through the charset when there is one.
+  // Writes `bytes` to the stream, through the shown texts when there are.
   void drain(std::span<const char> bytes);
   void write(std::span<const char> bytes);
 
@@ -220,7 +218,7 @@ class Output {
   Stream stream_;
   std::span<char> buffer_;
   std::size_t used_ = 0;
-  const Charset* charset_ = nullptr;
+  const ByteTexts* shown_ = nullptr;
   bool terminal_ = false;
   bool unbuffered_ = false;
   int error_ = 0;

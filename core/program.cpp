@@ -3,7 +3,6 @@
 #include <cerrno>
 
 #include "core/charset.h"
-#include "core/failure.h"
 #include "core/version.h"
 
 namespace wm {
@@ -24,7 +23,7 @@ class StoredArguments {
 
   // The words of `typed` as stored; the words as typed when there is no
   // memory for that.
-  Args convert(Args typed, const Charset& charset, const Program& program, Output& err) {
+  Args convert(Args typed, const Charset& charset, Reporter& reporter) {
     std::size_t total = 0;
     for (const std::string_view word : typed) total += word.size();
     int error = 0;
@@ -32,13 +31,12 @@ class StoredArguments {
         platform_.allocate(typed.size() * sizeof(std::string_view), error));
     storage_ = static_cast<char*>(platform_.allocate(total, error));
     if (words_ == nullptr || storage_ == nullptr) {
-      report(platform_, err, program.name,
-             Failure::no_memory("can't convert the arguments", error));
+      reporter.report(Failure::no_memory("can't convert the arguments", error));
       return typed;
     }
     for (std::size_t i = 0; i < typed.size(); ++i) words_[i] = typed[i];
     const std::span<std::string_view> converted(words_, typed.size());
-    charset.store_arguments(platform_, converted, std::span(storage_, total), program.name, err);
+    charset.store_arguments(platform_, converted, std::span(storage_, total), reporter);
     return converted;
   }
 
@@ -74,6 +72,7 @@ int run_tool(Platform& platform, int argc, char** argv, const Program& program) 
   char err_buffer[256];
   Output err(platform, Stream::kErr, err_buffer);
   err.set_unbuffered(true);
+  Reporter reporter(platform, program.name, err);
 
   // A buffer for the run; a small one of its own when memory is short.
   char fallback[256];
@@ -86,27 +85,26 @@ int run_tool(Platform& platform, int argc, char** argv, const Program& program) 
 
   // Standard error holds file names, in the file system's own charset: it
   // is never translated.
-  const std::optional<Charset> charset = Charset::from_environment(platform, program.name, err);
-  if (charset) out.set_charset(&*charset);
+  const std::optional<Charset> charset = Charset::from_environment(platform, reporter);
+  if (charset) out.set_shown(&charset->texts());
 
   Args args;
   std::span<const std::string_view> words;
   if (platform.arguments(argc, argv, words)) {
     args = words;
   } else {
-    report(platform, err, program.name, Failure::no_memory("can't read the command line", ENOMEM));
+    reporter.report(Failure::no_memory("can't read the command line", ENOMEM));
     return 0;
   }
   StoredArguments stored(platform);
-  if (charset && program.arguments_are_text) args = stored.convert(args, *charset, program, err);
+  if (charset && program.arguments_are_text) args = stored.convert(args, *charset, reporter);
 
   // Asking how to run a program never does its work, which for three of
   // them is rewriting files.
   const std::optional<int> answered = answer_request(platform, args, program, out);
-  int status = answered ? *answered : program.run(platform, args, out, err);
+  int status = answered ? *answered : program.run(platform, args, out, reporter);
   if (!out.flush()) {
-    report(platform, err, program.name,
-           Failure::operation("standard output", FileOp::kWrite, out.error()));
+    reporter.report(Failure::operation("standard output", FileOp::kWrite, out.error()));
     if (program.output_lost_status) status = *program.output_lost_status;
   }
   err.flush();

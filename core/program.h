@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/output.h"
+#include "core/reporter.h"
 #include "platform/platform.h"
 
 namespace wm {
@@ -15,8 +16,9 @@ namespace wm {
 using Args = std::span<const std::string_view>;
 
 // A program's work: the system it runs on, its command-line words, its
-// standard output and standard error; returns the process exit status.
-using Tool = int (*)(Platform& platform, Args args, Output& out, Output& err);
+// standard output, and the reporter that has standard error; returns the
+// process exit status.
+using Tool = int (*)(Platform& platform, Args args, Output& out, Reporter& reporter);
 
 struct Program {
   const char* name = "";

@@ -47,24 +47,24 @@ void fill_menu(const Ra2Menu& input, Menu& output) {
 
 }  // namespace
 
-int run(Platform& platform, Args args, Output& out, Output& err) {
+int run(Platform& platform, Args args, Output& out, Reporter& reporter) {
   if (args.size() < 2) {
-    err << "two file names needed (oldmenu - newmenu) \r\n";
+    reporter.report(Failure::usage("two file names needed (oldmenu - newmenu) \r\n"));
     return kExitFailed;
   }
   const std::string_view oldmenu = args[0];
   const std::string_view newmenu = args[1];
-  DataFiles files(platform, kProgram, "nothing converted", err);
+  DataFiles files(platform, reporter, "nothing converted");
 
-  File oldp = files.open(oldmenu, OpenMode::kUpdateNeverWritten);
-  if (!oldp.is_open()) return kExitFailed;
+  auto [old_outcome, oldp] = files.open(oldmenu, OpenMode::kUpdateNeverWritten);
+  if (old_outcome != OpenOutcome::kOpened) return kExitFailed;
   out << "\r\nLoading menu: " << oldmenu << " ... ";
   const auto length = oldp.length();
-  if (!length) return files.failed(oldp, kExitFailed);
+  if (!length) return reporter.failed(oldp, kExitFailed);
   // Counted wide: a file of 256 records or more is converted whole.
   const std::uint64_t records = *length / ra2menu::kSize;
   out << "\r\nsize of RA2MENU = " << ra2menu::kSize << "\r\nsize of MENU = " << menu::kSize;
-  if (!files.whole_records(oldmenu, *length, ra2menu::kSize, Failure::Piece::kRefused)) {
+  if (!whole_records(reporter, oldmenu, *length, ra2menu::kSize, Failure::Piece::kRefused)) {
     out << "Not a valid menu file";
     oldp.close();
     return kExitFailed;
@@ -72,8 +72,8 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
 
   // Refused when it is the old file: creating it would empty the old one
   // before it is read.
-  File newp = files.open(newmenu, OpenMode::kCreate, Use::kWrite);
-  if (!newp.is_open()) return kExitFailed;
+  auto [new_outcome, newp] = files.open(newmenu, OpenMode::kCreate, Use::kWrite);
+  if (new_outcome != OpenOutcome::kOpened) return kExitFailed;
   out << "\r\nWriting menu: " << newmenu << " ... ";
 
   // The two records of the conversion, output first, as the BBS's own
@@ -90,19 +90,19 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
   for (std::uint64_t k = 0; k < records; ++k) {
     out << " record #" << k + 1;
     if (oldp.read(*input) != input->size()) {
-      if (oldp.failed()) return files.failed(oldp, kExitFailed);
-      files.report(Failure::ended_early(oldmenu, "record", k + 1, "the new menu is incomplete"));
+      if (oldp.failed()) return reporter.failed(oldp, kExitFailed);
+      reporter.report(Failure::ended_early(oldmenu, "record", k + 1, "the new menu is incomplete"));
       return kExitFailed;
     }
     // Bounded by the record: a text with no zero byte stops at its end.
     out << data(text_run(std::span<const std::uint8_t>(*input).subspan(ra2menu::kText1)));
     fill_menu(*input, *output);
-    if (!newp.write(*output)) return files.failed(newp, kExitFailed);
+    if (!newp.write(*output)) return reporter.failed(newp, kExitFailed);
   }
 
-  if (!oldp.close()) return files.failed(oldp, kExitFailed);
+  if (!oldp.close()) return reporter.failed(oldp, kExitFailed);
   // The writes are buffered: a full disk often shows only here.
-  if (!newp.close()) return files.failed(newp, kExitFailed);
+  if (!newp.close()) return reporter.failed(newp, kExitFailed);
   return kExitConverted;
 }
 

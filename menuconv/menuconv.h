@@ -26,7 +26,7 @@ constexpr char kHelp[] =
 // same order; further arguments are ignored. Prints its progress and each
 // record's first text on `out`. Returns kExitConverted when the new file was
 // written whole, kExitFailed at the first step that fails.
-int run(Platform& platform, Args args, Output& out, Output& err);
+int run(Platform& platform, Args args, Output& out, Reporter& reporter);
 
 }  // namespace wm::menuconv
 

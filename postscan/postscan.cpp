@@ -111,15 +111,6 @@ std::string_view join_name(Args args, std::array<char, kNameMax>& to) {
   return {to.data(), n};
 }
 
-// A file postscan can do without (USERS.BBS, MESSAGES.RA) that is there
-// but could not be opened, or failed: not to be taken for an absent one,
-// which would drop the user's other names or the areas' names from a
-// report that looked whole. A missing file, or one refused for what it
-// is, is done without.
-bool failed_though_there(const File& f) {
-  return f.io_error() || (f.cannot_open() && !f.missing());
-}
-
 std::string_view user_name_run(std::span<const std::uint8_t> usersbbs, std::size_t field) {
   return text_run(usersbbs.subspan(field + 1, kUserNameRun));
 }
@@ -127,15 +118,25 @@ std::string_view user_name_run(std::span<const std::uint8_t> usersbbs, std::size
 // The names mail for `username` may carry: those of the first USERS.BBS
 // record whose name equals `username`, or `username` alone when there is
 // none. An empty name is left out: it would claim mail addressed to nobody.
-// False when the file failed a read: no record can be said to be missing.
-bool find_user(std::string_view username, DataFiles& files, Output& out, Names& names) {
-  // A missing USERS.BBS is searched as an empty one: a File that is not
-  // open reads nothing.
-  File fp;
-  if (const auto users = files.find(kUsersFile)) fp = files.open(*users, OpenMode::kRead);
-  if (fp.is_open()) {
-    const auto size = fp.length();
-    if (size) files.whole_records(fp.name(), *size, usersbbs::kSize, Failure::Piece::kUnused);
+// A USERS.BBS that is missing or refused is done without; one that is there
+// but could not be opened, or failed, is not, since taking it for an absent
+// one would drop the user's other names from a report that looked whole.
+// False then: no record can be said to be missing.
+bool find_user(std::string_view username, DataFiles& files, Reporter& reporter, Output& out,
+               Names& names) {
+  auto [outcome, fp] = files.open_found(files.find(kUsersFile), OpenMode::kRead);
+  switch (outcome) {
+    case OpenOutcome::kOpened:
+      if (const auto size = fp.length()) {
+        whole_records(reporter, fp.name(), *size, usersbbs::kSize, Failure::Piece::kUnused);
+      }
+      break;
+    case OpenOutcome::kMissing:
+    case OpenOutcome::kRefused:
+      break;  // searched as an empty file: a File that is not open reads nothing
+    case OpenOutcome::kCannotOpen:
+    case OpenOutcome::kFailed:
+      return false;
   }
   std::span<const std::uint8_t> usersbbs;
   bool found = false;
@@ -143,9 +144,8 @@ bool find_user(std::string_view username, DataFiles& files, Output& out, Names& 
   while (!found && (usersbbs = fp.next(usersbbs::kSize)).size() == usersbbs::kSize) {
     found = equal_nocase(user_name_run(usersbbs, usersbbs::kName), username);
   }
-  if (failed_though_there(fp)) {
-    // A failure of the open itself has had its line from the open.
-    if (fp.is_open()) files.report(fp);
+  if (outcome == OpenOutcome::kOpened && fp.failed()) {
+    reporter.report(fp);
     return false;
   }
   if (!found) {
@@ -186,7 +186,7 @@ void report(const Mailboxes& mailboxes, unsigned total, const AreaNames& msgboar
 
 }  // namespace
 
-int run(Platform& platform, Args args, Output& out, Output& err) {
+int run(Platform& platform, Args args, Output& out, Reporter& reporter) {
   std::array<char, kNameMax> typed;
   const std::string_view username = join_name(args, typed);
   if (username.empty()) {
@@ -194,83 +194,102 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
     return kExitNoScan;
   }
 
-  DataFiles files(platform, kProgram, "", err);
+  DataFiles files(platform, reporter, "");
   Names names;
-  if (!find_user(username, files, out, names)) return kExitNoScan;
+  if (!find_user(username, files, reporter, out, names)) return kExitNoScan;
 
-  File fp;
-  if (const auto info = files.find(kMsgInfoFile)) fp = files.open(*info, OpenMode::kRead);
-  if (!fp.is_open()) {
-    // Every failure of the open has had its line; one past the open itself
-    // (its stat) is an I/O error, not a file that cannot be opened.
-    if (!fp.io_error()) out << kCantOpen << kMsgInfoFile;
-    return kExitNoScan;
+  auto [info_outcome, fp] = files.open_found(files.find(kMsgInfoFile), OpenMode::kRead);
+  switch (info_outcome) {
+    case OpenOutcome::kOpened:
+      break;
+    case OpenOutcome::kMissing:
+    case OpenOutcome::kRefused:
+    case OpenOutcome::kCannotOpen:
+      out << kCantOpen << kMsgInfoFile;
+      return kExitNoScan;
+    case OpenOutcome::kFailed:
+      return kExitNoScan;  // an I/O error, not a file that cannot be opened
   }
   MsgInfo msginfo;
   if (const auto size = fp.length(); size && *size != msginfo::kSize) {
-    files.report(Failure::wrong_size(fp.name(), *size, msginfo::kSize));
+    reporter.report(Failure::wrong_size(fp.name(), *size, msginfo::kSize));
   }
   fp.read(msginfo);  // what a short file does not reach reads as 0
   if (fp.failed()) {
-    files.report(fp);
+    reporter.report(fp);
     return kExitNoScan;
   }
   fp.close();
 
-  // A missing MESSAGES.RA loads as an empty one: every board unnamed.
-  fp = File();
-  if (const auto areas = files.find(kAreasFile)) fp = files.open(*areas, OpenMode::kRead);
-  if (failed_though_there(fp)) return kExitNoScan;  // the open gave its line
-  if (fp.is_open() && !check_areas_size(fp, files)) return kExitNoScan;
+  // A missing or refused MESSAGES.RA loads as an empty one: every board
+  // unnamed. One there that could not be opened is not done without.
+  auto [areas_outcome, ra] = files.open_found(files.find(kAreasFile), OpenMode::kRead);
+  switch (areas_outcome) {
+    case OpenOutcome::kOpened:
+      if (!check_areas_size(ra, reporter)) return kExitNoScan;
+      break;
+    case OpenOutcome::kMissing:
+    case OpenOutcome::kRefused:
+      break;
+    case OpenOutcome::kCannotOpen:
+    case OpenOutcome::kFailed:
+      return kExitNoScan;
+  }
   // Only the names are kept: on a 16-bit system the whole records would
   // take 36 KiB more of its 640.
   AreaNames msgboard(platform);
   int error = 0;
-  switch (load_areas(fp, msgboard, error)) {
+  switch (load_areas(ra, msgboard, error)) {
     case AreaLoad::kLoaded:
       break;
     case AreaLoad::kNoMemory:
       out << "Can't allocate memory for boards";
       return kExitNoScan;
     case AreaLoad::kReadFailed:
-      files.report(fp);
+      reporter.report(ra);
       return kExitNoScan;
   }
-  fp.close();
+  ra.close();
 
-  const auto found = postscan(names.all(), msginfo, msgboard, files, out);
+  const auto found = find_new_mail(platform, names.all(), msginfo, msgboard, files, reporter, out);
   if (!found) return kExitNoScan;
   return static_cast<int>(std::min(*found, static_cast<unsigned>(kExitCountCap)));
 }
 
-std::optional<unsigned> postscan(std::span<const std::string_view> names, const MsgInfo& msginfo,
-                                 const AreaNames& msgboard, DataFiles& files, Output& out) {
+std::optional<unsigned> find_new_mail(Platform& platform, std::span<const std::string_view> names,
+                                      const MsgInfo& msginfo, const AreaNames& msgboard,
+                                      DataFiles& files, Reporter& reporter, Output& out) {
   const std::uint16_t lowmsg = get16(&msginfo[msginfo::kLowMsg]);
   const std::uint16_t highmsg = get16(&msginfo[msginfo::kHighMsg]);
   const std::uint16_t totalmsgs = get16(&msginfo[msginfo::kTotalMsgs]);
 
   out << "\r\nChecking " << totalmsgs << " messages for new mail addressed to you ...\r\n";
 
-  Mailboxes mailboxes(files.platform());
+  Mailboxes mailboxes(platform);
   int error = 0;
   if (!mailboxes.allocate(kBoards, error)) {
     out << "Can't allocate memory for mailboxes\n";
     return 0;
   }
 
-  File hdrp;
-  if (const auto hdrfile = files.find(kMsgHdrFile)) hdrp = files.open(*hdrfile, OpenMode::kRead);
-  if (!hdrp.is_open()) {
-    if (hdrp.io_error()) return std::nullopt;  // the open gave its line
-    out << kCantOpen << kMsgHdrFile;
-    return 0;
+  auto [outcome, hdrp] = files.open_found(files.find(kMsgHdrFile), OpenMode::kRead);
+  switch (outcome) {
+    case OpenOutcome::kOpened:
+      break;
+    case OpenOutcome::kMissing:
+    case OpenOutcome::kRefused:
+    case OpenOutcome::kCannotOpen:
+      out << kCantOpen << kMsgHdrFile;
+      return 0;
+    case OpenOutcome::kFailed:
+      return std::nullopt;
   }
   const auto size = hdrp.length();
   if (!size) {
-    files.report(hdrp);
+    reporter.report(hdrp);
     return std::nullopt;
   }
-  files.whole_records(hdrp.name(), *size, msgheader::kSize, Failure::Piece::kUnused);
+  whole_records(reporter, hdrp.name(), *size, msgheader::kSize, Failure::Piece::kUnused);
 
   // The figure is redrawn for every message, but the output is flushed
   // only when its value changes: a terminal sees it move at the cost of a
@@ -296,7 +315,7 @@ std::optional<unsigned> postscan(std::span<const std::string_view> names, const 
       // A header that cannot be read is not one that is missing: a report
       // now would claim a scan that was not made.
       if (!hdrp.failed()) continue;
-      files.report(hdrp);
+      reporter.report(hdrp);
       return std::nullopt;
     }
     if ((msgheader[msgheader::kMsgAttr] & msgheader::kReceived) != 0) continue;

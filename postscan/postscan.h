@@ -46,19 +46,20 @@ constexpr std::uint16_t kMailboxLimit = 99;
 // prints per area the numbers of those messages, and returns their count,
 // capped at kExitCountCap. Everything goes to `out` but the lines about the
 // files themselves (more than one answering to a name, one that is no
-// regular file, one that failed a read), which go to `err`; every file is
+// regular file, one that failed a read), which are reported; every file is
 // only read. After a failed read nothing more is printed.
-int run(Platform& platform, Args args, Output& out, Output& err);
+int run(Platform& platform, Args args, Output& out, Reporter& reporter);
 
 // The scan: examines the headers in MSGHDR.BBS from `msginfo`'s lowmsg to
 // its highmsg, drawing a progress figure, and reports the messages whose
 // addressee equals one of `names` (ASCII case ignored) and whose received
 // bit is clear. `msgboard` names the areas. Returns the full count, 0 when
-// nothing was found or MSGHDR.BBS could not be opened, and nothing when it
-// failed while opening or a header could not be read (reported through
-// `files`; no report follows).
-std::optional<unsigned> postscan(std::span<const std::string_view> names, const MsgInfo& msginfo,
-                                 const AreaNames& msgboard, DataFiles& files, Output& out);
+// nothing was found or MSGHDR.BBS could not be opened, and nothing, with
+// the failure reported and no report of mail, when it failed past its open
+// or a header could not be read.
+std::optional<unsigned> find_new_mail(Platform& platform, std::span<const std::string_view> names,
+                                      const MsgInfo& msginfo, const AreaNames& msgboard,
+                                      DataFiles& files, Reporter& reporter, Output& out);
 
 }  // namespace wm::postscan
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "core/datafile.h"
 #include "core/file.h"
@@ -18,8 +19,9 @@ namespace wm::roster {
 
 namespace {
 
-constexpr char thisversion[] = "80a";
-constexpr char thisstage[] = "release";
+// The banner's release and its stage, as the BBS has always shown them.
+constexpr char kBannerRelease[] = "80a";
+constexpr char kBannerStage[] = "release";
 constexpr char kMaker[] = "From the Wendmark sysop utilities project";
 
 constexpr char kUsageRequest[] = "?";
@@ -27,7 +29,7 @@ constexpr char kPasswordOption[] = "-p";
 constexpr char kEveryone[] = "*";
 // A longer pattern is cut to this. No text it is matched against is half
 // as long, so a cut pattern fails exactly as the whole one would.
-constexpr std::size_t kCompareMax = 79;
+constexpr std::size_t kPatternMax = 79;
 // Name and location are both read as though terminated as string[35]: at
 // most 34 characters, and no more than the length byte says. The location
 // field is only string[25], so all 25 of its characters are kept, and a
@@ -76,8 +78,8 @@ struct Roster {
 
   Output& out;
   bool passwords = false;
-  std::array<char, kCompareMax> compare_bytes{};  // the joined pattern in upper case
-  std::string_view Compare;
+  std::array<char, kPatternMax> pattern_bytes{};  // the joined pattern in upper case
+  std::string_view pattern;
   File fp;
   std::uint64_t usercount = 0;
   std::uint64_t userno = 0;
@@ -96,10 +98,10 @@ struct Roster {
   // The name and location are searched in upper case, as the pattern is;
   // the phones keep their stored case.
   bool usersearch(const UserTexts& user) {
-    if (Compare == kEveryone) return true;
-    return contains_nocase(user.name(), Compare) || contains_nocase(user.location(), Compare) ||
-           user.dataphone().find(Compare) != std::string_view::npos ||
-           user.voicephone().find(Compare) != std::string_view::npos;
+    if (pattern == kEveryone) return true;
+    return contains_nocase(user.name(), pattern) || contains_nocase(user.location(), pattern) ||
+           user.dataphone().find(pattern) != std::string_view::npos ||
+           user.voicephone().find(pattern) != std::string_view::npos;
   }
 
   // Each text goes out as the block of its field that it may take, which
@@ -126,8 +128,8 @@ struct Roster {
     std::size_t n = 0;
     const auto append = [&](std::string_view s) {
       for (const char c : s) {
-        if (n == compare_bytes.size()) return;
-        compare_bytes[n++] = upper_ascii(c);
+        if (n == pattern_bytes.size()) return;
+        pattern_bytes[n++] = upper_ascii(c);
       }
     };
     append(args.front());
@@ -139,7 +141,7 @@ struct Roster {
         append(args[i]);
       }
     }
-    Compare = std::string_view(compare_bytes.data(), n);
+    pattern = std::string_view(pattern_bytes.data(), n);
   }
 };
 
@@ -151,31 +153,35 @@ void usage(Output& out) {
 
 }  // namespace
 
-int run(Platform& platform, Args args, Output& out, Output& err) {
-  err << "\r\nRoster for Wendmark " << thisversion << ' ' << thisstage << "\r\n" << kMaker
-      << "\r\n";
+int run(Platform& platform, Args args, Output& out, Reporter& reporter) {
+  reporter.text() << "\r\nRoster for Wendmark " << kBannerRelease << ' ' << kBannerStage
+                  << "\r\n" << kMaker << "\r\n";
   if (!args.empty() && args.front() == kUsageRequest) {
     usage(out);
     return kExitUsage;
   }
 
   Roster r(out);
-  DataFiles files(platform, kProgram, "", err);
-  if (const auto users = files.find(kUsersFile)) {
-    r.fp = files.open(*users, OpenMode::kUpdateNeverWritten);
-  }
-  if (!r.fp.is_open()) {
-    // The file is there but failed while opening; that has had its line.
-    if (r.fp.io_error()) return kExitFailed;
-    out << "\n" << kUsersFile << " not found.";
-    return kExitNoUserFile;
+  DataFiles files(platform, reporter, "");
+  Opened users = files.open_found(files.find(kUsersFile), OpenMode::kUpdateNeverWritten);
+  switch (users.outcome) {
+    case OpenOutcome::kOpened:
+      r.fp = std::move(users.file);
+      break;
+    case OpenOutcome::kMissing:
+    case OpenOutcome::kRefused:
+    case OpenOutcome::kCannotOpen:
+      out << "\n" << kUsersFile << " not found.";
+      return kExitNoUserFile;
+    case OpenOutcome::kFailed:
+      return kExitFailed;  // it was there, and failed
   }
   const std::optional<std::uint64_t> length = r.fp.length();
   if (!length) {
-    files.report(r.fp);
+    reporter.report(r.fp);
     return kExitFailed;
   }
-  files.whole_records(r.fp.name(), *length, usersbbs::kSize, Failure::Piece::kUnused);
+  whole_records(reporter, r.fp.name(), *length, usersbbs::kSize, Failure::Piece::kUnused);
   // Taken once: records added while the run goes on are not listed.
   r.usercount = *length / usersbbs::kSize;
 
@@ -189,7 +195,7 @@ int run(Platform& platform, Args args, Output& out, Output& err) {
       // The listing stops: the users after a failed read are unknown, and
       // a count of those before it would pass for the whole.
       if (!r.fp.failed()) continue;
-      files.report(r.fp);
+      reporter.report(r.fp);
       return kExitFailed;
     }
     if (args.empty() || r.usersearch(*user)) r.usershow(*user);

@@ -35,10 +35,11 @@ constexpr char kHelp[] =
 // name, location, data or voice phone contains the words of the command line
 // joined with blanks (names and locations ignoring case). A later word "-p"
 // shows each user's stored password in place of the data phone. The banner
-// goes to `err` with the lines about USERS.BBS itself (one that is no
-// regular file, or failed a read), everything else to `out`. Returns the
-// number of users listed (see kExitMaxCount), or one of the statuses above.
-int run(Platform& platform, Args args, Output& out, Output& err);
+// goes to standard error, before the lines about USERS.BBS itself (one that
+// is no regular file, or failed a read); everything else to `out`. Returns
+// the number of users listed (see kExitMaxCount), or one of the statuses
+// above.
+int run(Platform& platform, Args args, Output& out, Reporter& reporter);
 
 }  // namespace wm::roster
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/output.h"
+#include "core/reporter.h"
 
 #include "tests/support/support.h"
 
@@ -138,7 +139,8 @@ TEST(Charset, ArgumentsWithoutStoredFormStayAsTypedWithALineEach) {
   test::CapturePlatform platform;
   char buffer[256];
   Output err(platform, Stream::kErr, buffer);
-  cs.store_arguments(platform, args, storage, "roster", err);
+  Reporter reporter(platform, "roster", err);
+  cs.store_arguments(platform, args, storage, reporter);
   err.flush();
   EXPECT_EQ(args, (std::vector<std::string_view>{"J\x81rgen", "M\xFCller", "€uro", "-p"}));
   EXPECT_EQ(platform.err,
@@ -195,7 +197,8 @@ TEST(Charset, FromTheEnvironment) {
     test::CapturePlatform platform;
     char buffer[256];
     Output err(platform, Stream::kErr, buffer);
-    const auto cs = Charset::from_environment(platform, "postscan", err);
+    Reporter reporter(platform, "postscan", err);
+    const auto cs = Charset::from_environment(platform, reporter);
     err.flush();
     const std::string label =
         std::string(c.variable ? c.variable : "(unset)") + " in " + c.locale;

@@ -36,7 +36,8 @@ Lookup lookup(const DataDir& dir, const char* fixed, Listings& platform) {
   const test::InDir here(dir);
   char buffer[256];
   Output err(platform, Stream::kErr, buffer);
-  DataFiles files(platform, "test", "", err);
+  Reporter reporter(platform, "test", err);
+  DataFiles files(platform, reporter, "");
   const auto found = files.find(fixed);
   err.flush();
   return {found ? std::optional<std::string>(*found) : std::nullopt, platform.err};
@@ -149,11 +150,12 @@ class Files {
  public:
   explicit Files(const DataDir& dir, test::CapturePlatform& platform)
       : here_(dir), platform_(platform), err_(platform, Stream::kErr, buffer_),
-        files_(platform, "test", "nothing done", err_) {
+        reporter_(platform, "test", err_), files_(platform, reporter_, "nothing done") {
     platform.err.clear();
   }
   DataFiles& operator*() { return files_; }
   DataFiles* operator->() { return &files_; }
+  Reporter& reporter() { return reporter_; }
   // The lines reported so far, and forgets them.
   std::string lines() {
     err_.flush();
@@ -165,6 +167,7 @@ class Files {
   test::CapturePlatform& platform_;
   char buffer_[512];
   Output err_;
+  Reporter reporter_;
   DataFiles files_;
 };
 
@@ -174,7 +177,7 @@ TEST(OpenDataFile, EveryOutcomeAndItsLine) {
     std::function<void(const DataDir&)> make;  // makes NAME
     OpenMode mode;
     Use use;
-    bool opened;
+    OpenOutcome outcome;
     std::string line;
     bool posix_only = false;
   };
@@ -182,23 +185,25 @@ TEST(OpenDataFile, EveryOutcomeAndItsLine) {
   const auto none = [](const DataDir&) {};
   const auto directory = [](const DataDir& d) { std::filesystem::create_directory(d / "NAME"); };
   const Case kCases[] = {
-      {"a file read", file, OpenMode::kRead, Use::kRead, true, ""},
-      {"a file written", file, OpenMode::kUpdate, Use::kWrite, true, ""},
-      {"a missing file read", none, OpenMode::kRead, Use::kRead, false,
+      {"a file read", file, OpenMode::kRead, Use::kRead, OpenOutcome::kOpened, ""},
+      {"a file written", file, OpenMode::kUpdate, Use::kWrite, OpenOutcome::kOpened, ""},
+      {"a missing file read", none, OpenMode::kRead, Use::kRead, OpenOutcome::kMissing,
        test::cant_open("test", "NAME", ENOENT)},
-      {"a missing file updated", none, OpenMode::kUpdate, Use::kWrite, false,
+      {"a missing file updated", none, OpenMode::kUpdate, Use::kWrite, OpenOutcome::kMissing,
        test::cant_open("test", "NAME", ENOENT)},
       // Its absence is no failure: the caller creates it then.
-      {"a missing file written if present", none, OpenMode::kUpdate, Use::kWriteIfPresent, false, ""},
-      {"a missing file created", none, OpenMode::kCreate, Use::kWrite, true, ""},
-      {"a directory", directory, OpenMode::kRead, Use::kRead, false,
+      {"a missing file written if present", none, OpenMode::kUpdate, Use::kWriteIfPresent,
+       OpenOutcome::kMissing, ""},
+      {"a missing file created", none, OpenMode::kCreate, Use::kWrite, OpenOutcome::kOpened, ""},
+      {"a directory", directory, OpenMode::kRead, Use::kRead, OpenOutcome::kRefused,
        test::not_regular("test", "NAME", "a directory")},
-      {"a directory written if present", directory, OpenMode::kUpdate, Use::kWriteIfPresent, false,
-       test::not_regular("test", "NAME", "a directory")},
-      {"a FIFO", [](const DataDir& d) { d.make_fifo("NAME"); }, OpenMode::kRead, Use::kRead, false,
-       test::not_regular("test", "NAME", "a FIFO"), true},
+      {"a directory written if present", directory, OpenMode::kUpdate, Use::kWriteIfPresent,
+       OpenOutcome::kRefused, test::not_regular("test", "NAME", "a directory")},
+      {"a FIFO", [](const DataDir& d) { d.make_fifo("NAME"); }, OpenMode::kRead, Use::kRead,
+       OpenOutcome::kRefused, test::not_regular("test", "NAME", "a FIFO"), true},
       {"a device", [](const DataDir& d) { d.symlink("NAME", "/dev/zero"); }, OpenMode::kRead,
-       Use::kRead, false, test::not_regular("test", "NAME", "a character device"), true},
+       Use::kRead, OpenOutcome::kRefused, test::not_regular("test", "NAME", "a character device"),
+       true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -207,8 +212,9 @@ TEST(OpenDataFile, EveryOutcomeAndItsLine) {
     c.make(dir);
     test::CapturePlatform platform;
     Files files(dir, platform);
-    File f = files->open("NAME", c.mode, c.use);
-    EXPECT_EQ(f.is_open(), c.opened);
+    const Opened o = files->open("NAME", c.mode, c.use);
+    EXPECT_EQ(o.outcome, c.outcome);
+    EXPECT_EQ(o.file.is_open(), c.outcome == OpenOutcome::kOpened);
     EXPECT_EQ(files.lines(), c.line);
   }
 }
@@ -222,9 +228,9 @@ TEST(OpenDataFile, FailuresOfAFileThatIsThere) {
     test::FaultyPlatform platform;
     Files files(dir, platform);
     platform.fail_at(1, EIO, EIO, opens);
-    File f = files->open("NAME", OpenMode::kUpdate, Use::kWriteIfPresent);
-    EXPECT_FALSE(f.is_open());
-    EXPECT_FALSE(f.missing());
+    const Opened o = files->open("NAME", OpenMode::kUpdate, Use::kWriteIfPresent);
+    EXPECT_EQ(o.outcome, opens ? OpenOutcome::kCannotOpen : OpenOutcome::kFailed);
+    EXPECT_FALSE(o.file.is_open());
     EXPECT_EQ(files.lines(), test::cant("test", opens ? "open" : "stat", "NAME", EIO));
   }
 }
@@ -238,18 +244,29 @@ TEST(OpenDataFile, WrittenFileOpenedEarlierIsRefused) {
   dir.hard_link("LINK", "READ");
   test::CapturePlatform platform;
   Files files(dir, platform);
-  File read = files->open("READ", OpenMode::kRead);
-  ASSERT_TRUE(read.is_open());
-  File written = files->open("LINK", OpenMode::kCreate, Use::kWrite);
-  EXPECT_FALSE(written.is_open());
+  const Opened read = files->open("READ", OpenMode::kRead);
+  ASSERT_EQ(read.outcome, OpenOutcome::kOpened);
+  const Opened written = files->open("LINK", OpenMode::kCreate, Use::kWrite);
+  EXPECT_EQ(written.outcome, OpenOutcome::kRefused);
+  EXPECT_FALSE(written.file.is_open());
   EXPECT_EQ(files.lines(), test::same_file("test", "READ", "LINK", "nothing done"));
   EXPECT_EQ(dir.read("READ"), (test::Bytes{1, 2, 3}));
 
-  File index = files->open("INDEX", OpenMode::kCreate, Use::kWrite);
-  ASSERT_TRUE(index.is_open());
-  EXPECT_TRUE(index.close());
-  File again = files->open("INDEX", OpenMode::kUpdate, Use::kWrite);
-  EXPECT_TRUE(again.is_open());
+  Opened index = files->open("INDEX", OpenMode::kCreate, Use::kWrite);
+  ASSERT_EQ(index.outcome, OpenOutcome::kOpened);
+  EXPECT_TRUE(index.file.close());
+  const Opened again = files->open("INDEX", OpenMode::kUpdate, Use::kWrite);
+  EXPECT_EQ(again.outcome, OpenOutcome::kOpened);
+  EXPECT_EQ(files.lines(), "");
+}
+
+// find() gave the line of a name it could not settle; the open adds none.
+TEST(OpenDataFile, NameFindCouldNotSettleIsRefused) {
+  DataDir dir;
+  test::CapturePlatform platform;
+  Files files(dir, platform);
+  const Opened o = files->open_found(std::nullopt, OpenMode::kRead);
+  EXPECT_EQ(o.outcome, OpenOutcome::kRefused);
   EXPECT_EQ(files.lines(), "");
 }
 
@@ -303,7 +320,7 @@ TEST(WholeRecords, PieceOfARecordIsWarnedOf) {
     test::CapturePlatform platform;
     Files files(dir, platform);
     const bool whole = c.size % 187 == 0;
-    EXPECT_EQ(files->whole_records("NAME", c.size, 187, c.piece), whole) << c.size;
+    EXPECT_EQ(whole_records(files.reporter(), "NAME", c.size, 187, c.piece), whole) << c.size;
     EXPECT_EQ(files.lines(), whole ? "" : test::part_record("test", "NAME", c.size, 187, c.text))
         << c.size;
   }

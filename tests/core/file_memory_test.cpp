@@ -51,7 +51,7 @@ TEST(FileMemory, ModesOpenAndMakeWhatTheySay) {
     if (c.error != 0) {
       EXPECT_TRUE(f.cannot_open()) << row;
       EXPECT_EQ(f.missing(), c.error != EACCES) << row;
-      EXPECT_FALSE(f.io_error()) << row;
+      EXPECT_FALSE((f.failure().op != FileOp::kOpen)) << row;
     }
     EXPECT_EQ(platform.exists(c.name), c.made || c.error == 0 || c.error == EACCES) << row;
     if (c.made) {
@@ -143,7 +143,7 @@ TEST(FileFaults, ReadErrorIsNotTheEnd) {
   EXPECT_EQ(f.read(rec), 0u);
   EXPECT_TRUE(faulty.fault_met());
   EXPECT_TRUE(f.failed());
-  EXPECT_TRUE(f.io_error());
+  EXPECT_TRUE((f.failure().op != FileOp::kOpen));
   EXPECT_EQ(f.failure().op, FileOp::kRead);
   EXPECT_EQ(f.failure().error, EIO);
   EXPECT_EQ(f.read(rec), 0u) << "a File that failed stays failed";
@@ -203,7 +203,7 @@ TEST(FileFaults, EachOperationCanFail) {
     EXPECT_TRUE(faulty.fault_met()) << c.nth;
     EXPECT_EQ(f.failure().op, c.op) << c.nth;
     EXPECT_EQ(f.failure().error, EIO) << c.nth;
-    EXPECT_EQ(f.io_error(), c.op != FileOp::kOpen) << c.nth;
+    EXPECT_EQ((f.failure().op != FileOp::kOpen), c.op != FileOp::kOpen) << c.nth;
     EXPECT_FALSE(f.close()) << c.nth;
     EXPECT_FALSE(f.is_open()) << c.nth;
     EXPECT_EQ(memory.get("F"), c.after) << c.nth;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/datafile.h"
+#include "core/reporter.h"
 #include "tests/support/memory_platform.h"
 #include "tests/support/texts.h"
 
@@ -33,13 +34,16 @@ class Listed : public test::MemoryPlatform {
 // The DataFiles of a program called "test", its lines kept.
 struct Lookup {
   explicit Lookup(Platform& platform)
-      : err(platform, Stream::kErr, buffer), files(platform, "test", "nothing done", err) {}
+      : err(platform, Stream::kErr, buffer),
+        reporter(platform, "test", err),
+        files(platform, reporter, "nothing done") {}
   std::string lines(test::CapturePlatform& platform) {
     err.flush();
     return platform.err;
   }
   char buffer[256];
   Output err;
+  Reporter reporter;
   DataFiles files;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/program.h"
+#include "core/reporter.h"
 #include "tests/support/memory_platform.h"
 #include "tests/support/texts.h"
 
@@ -14,7 +15,7 @@ namespace wm {
 namespace {
 
 // 1000 bytes of standard output, in lines of 10, and status 3.
-int lines(Platform&, Args, Output& out, Output&) {
+int lines(Platform&, Args, Output& out, Reporter&) {
   for (int i = 0; i < 100; ++i) out << "line " << right(static_cast<unsigned>(i), 3) << "\r\n";
   return 3;
 }

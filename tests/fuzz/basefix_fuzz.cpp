@@ -37,7 +37,7 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
   for (const char* name : {"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS"}) slots.push_back(read_slot(in, name));
   const std::vector<std::string> args = in.words();
 
-  const Trial t = trial(basefix::run, args, slots, plan, false);
+  const Trial t = trial(basefix::kProgram, basefix::run, args, slots, plan, false);
   const test::Outcome& o = t.run;
   // The headers, and the index and the info in the order they are made.
   const auto hdr = opened_in(t, OpenMode::kUpdateNeverWritten);
@@ -81,7 +81,8 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
                  "a failed rebuild left info that is neither old nor new");
       }
     };
-    f.under_fault(plan, t, trial(basefix::run, args, slots, plan, true), rules);
+    f.under_fault(plan, t, trial(basefix::kProgram, basefix::run, args, slots, plan, true),
+                  rules);
   }
   return f.str(o);
 }

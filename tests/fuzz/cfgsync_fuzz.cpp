@@ -49,7 +49,7 @@ std::string cfgsync_one(std::span<const std::uint8_t> data) {
   const std::vector<Slot> slots = {read_slot(in, "MESSAGES.RA"), read_slot(in, "CONFIG.BBS")};
   const std::vector<std::string> args = in.words();
 
-  const Trial t = trial(cfgsync::run, args, slots, plan, false);
+  const Trial t = trial(cfgsync::kProgram, cfgsync::run, args, slots, plan, false);
   const test::Outcome& o = t.run;
   Rules rules{kProgram, {"CONFIG.BBS"}, {cfgsync::kExitFailed}};
   const auto areas = opened_in(t, OpenMode::kUpdateNeverWritten);
@@ -99,7 +99,8 @@ std::string cfgsync_one(std::span<const std::uint8_t> data) {
       }
       f.expect(now == old || mixed, "a failed run left bytes in CONFIG.BBS that no run writes");
     };
-    f.under_fault(plan, t, trial(cfgsync::run, args, slots, plan, true), rules);
+    f.under_fault(plan, t, trial(cfgsync::kProgram, cfgsync::run, args, slots, plan, true),
+                  rules);
   }
   return f.str(o);
 }

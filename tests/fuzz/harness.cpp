@@ -233,9 +233,9 @@ Slot read_slot(Input& in, std::string fixed) {
   return s;
 }
 
-Trial trial(Tool tool, const std::vector<std::string>& args, const std::vector<Slot>& slots,
-            const Plan& plan, bool io) {
-  const test::Bbs bbs("", tool, base_dir());
+Trial trial(const std::string& program, Tool tool, const std::vector<std::string>& args,
+            const std::vector<Slot>& slots, const Plan& plan, bool io) {
+  const test::Bbs bbs(program, tool, base_dir());
   place(bbs.dir, slots);
   FuzzPlatform platform;
   if (plan.heap.armed) platform.allow_allocations(plan.heap.allowed);

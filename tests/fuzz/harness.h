@@ -118,11 +118,11 @@ struct Trial {
   bool fault_met = false;
 };
 
-// Runs `tool` with the heap seam as `plan` says, and the I/O seam too when
+// Runs `tool` of the program `program` with the heap seam as `plan` says, and the I/O seam too when
 // `io` is set: it fails the data-file operation `plan.io.at`, opens
 // counted.
-Trial trial(Tool tool, const std::vector<std::string>& args, const std::vector<Slot>& slots,
-            const Plan& plan, bool io);
+Trial trial(const std::string& program, Tool tool, const std::vector<std::string>& args,
+            const std::vector<Slot>& slots, const Plan& plan, bool io);
 
 // Whether the open wrote or only read, by its mode.
 bool for_writing(const test::FaultyPlatform::Opening& o);

@@ -52,7 +52,7 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
   std::vector<std::string> args;
   for (const std::uint8_t b : in.take(3)) args.emplace_back(kNames[b % std::size(kNames)]);
 
-  const Trial t = trial(menuconv::run, args, slots, plan, false);
+  const Trial t = trial(menuconv::kProgram, menuconv::run, args, slots, plan, false);
   const test::Outcome& o = t.run;
   Rules rules{kProgram, args.size() >= 2 ? std::vector{args[1]} : std::vector<std::string>{},
               {menuconv::kExitFailed}};
@@ -101,7 +101,8 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
       f.expect(now == old || test::new_over_old(now, old, contents(sound.run.after, *newname)),
                "a failed run left a new file that no conversion writes over the old one");
     };
-    f.under_fault(plan, t, trial(menuconv::run, args, slots, plan, true), rules);
+    f.under_fault(plan, t, trial(menuconv::kProgram, menuconv::run, args, slots, plan, true),
+                  rules);
   }
   return f.str(o);
 }

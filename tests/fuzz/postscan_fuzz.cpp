@@ -71,7 +71,7 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
   for (const char* name : kFiles) slots.push_back(read_slot(in, name));
   const std::vector<std::string> args = in.words();
 
-  const Trial t = trial(postscan::run, args, slots, plan, false);
+  const Trial t = trial(postscan::kProgram, postscan::run, args, slots, plan, false);
   const test::Outcome& o = t.run;
   Rules rules{kProgram, {}, {postscan::kExitNoScan}};
   rules.cannot_open_note = [](const std::string& name) {
@@ -95,7 +95,8 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
       const auto report = std::min(whole.find("\r\n\nYou have ", from), whole.find("\r\nNo new mail found", from));
       f.expect(report == std::string::npos || failed.run.out.size() <= report, "a failed scan reports");
     };
-    f.under_fault(plan, t, trial(postscan::run, args, slots, plan, true), rules);
+    f.under_fault(plan, t, trial(postscan::kProgram, postscan::run, args, slots, plan, true),
+                  rules);
   }
   if (username.empty()) {
     f.expect(o.status == 0 && o.out == test::postscan::usage() && o.err.empty(),

@@ -56,7 +56,7 @@ std::string roster_one(std::span<const std::uint8_t> data) {
   const std::vector<Slot> slots = {read_slot(in, "USERS.BBS")};
   const std::vector<std::string> args = in.words();
 
-  const Trial t = trial(roster::run, args, slots, plan, false);
+  const Trial t = trial(roster::kProgram, roster::run, args, slots, plan, false);
   const test::Outcome& o = t.run;
   Rules rules{kProgram, {}, {roster::kExitFailed, roster::kExitNoUserFile}};
   rules.cannot_open_note = [](const std::string&) { return test::roster::not_found(); };
@@ -73,7 +73,8 @@ std::string roster_one(std::span<const std::uint8_t> data) {
       f.expect(closing == std::string::npos || failed.run.out.size() <= closing,
                "a failed listing has its closing line");
     };
-    f.under_fault(plan, t, trial(roster::run, args, slots, plan, true), rules);
+    f.under_fault(plan, t, trial(roster::kProgram, roster::run, args, slots, plan, true),
+                  rules);
   }
 
   if (!args.empty() && args.front() == "?") {

@@ -199,6 +199,7 @@ class SwapAtOpen final : public test::CapturePlatform {
 TEST(NameSwappedAtTheOpen, IsRefusedOnTheOpenHandle) {
   struct Case {
     const char* what;
+    const char* program;
     Tool tool;
     std::vector<std::string> args;
     std::string swapped;  // the name the program writes
@@ -208,15 +209,18 @@ TEST(NameSwappedAtTheOpen, IsRefusedOnTheOpenHandle) {
   };
   const std::string menu_same = "menuconv: OLD.MNU and NEW.MNU are the same file; nothing converted\n";
   const Case kCases[] = {
-      {"new menu becomes a link to the old", menuconv::run, {"OLD.MNU", "NEW.MNU"}, "NEW.MNU",
-       "OLD.MNU", true, menu_same},
-      {"new menu becomes the old", menuconv::run, {"OLD.MNU", "NEW.MNU"}, "NEW.MNU", "OLD.MNU",
-       false, menu_same},
-      {"new menu becomes another file", menuconv::run, {"OLD.MNU", "NEW.MNU"}, "NEW.MNU", "",
-       false, "menuconv: NEW.MNU changed while it was opened; not used\n"},
-      {"info becomes the headers", basefix::run, {}, kMsgInfoFile, kMsgHdrFile, false,
+      {"new menu becomes a link to the old", menuconv::kProgram, menuconv::run,
+       {"OLD.MNU", "NEW.MNU"}, "NEW.MNU", "OLD.MNU", true, menu_same},
+      {"new menu becomes the old", menuconv::kProgram, menuconv::run, {"OLD.MNU", "NEW.MNU"},
+       "NEW.MNU", "OLD.MNU", false, menu_same},
+      {"new menu becomes another file", menuconv::kProgram, menuconv::run,
+       {"OLD.MNU", "NEW.MNU"}, "NEW.MNU", "", false,
+       "menuconv: NEW.MNU changed while it was opened; not used\n"},
+      {"info becomes the headers", basefix::kProgram, basefix::run, {}, kMsgInfoFile,
+       kMsgHdrFile, false,
        "basefix: MSGHDR.BBS and MSGINFO.BBS are the same file; nothing rebuilt\n"},
-      {"config becomes a link to the areas", cfgsync::run, {}, "CONFIG.BBS", kAreasFile, true,
+      {"config becomes a link to the areas", cfgsync::kProgram, cfgsync::run, {}, "CONFIG.BBS",
+       kAreasFile, true,
        "cfgsync: MESSAGES.RA and CONFIG.BBS are the same file; nothing written\n"},
   };
   for (const Case& c : kCases) {
@@ -242,7 +246,7 @@ TEST(NameSwappedAtTheOpen, IsRefusedOnTheOpenHandle) {
     });
     std::map<std::string, Bytes> read;
     for (const std::string name : {kMsgHdrFile, kAreasFile, "OLD.MNU"}) read[name] = bbs.dir.read(name);
-    const auto r = test::run_in_process(c.tool, c.args, bbs.dir, platform);
+    const auto r = test::run_in_process(c.program, c.tool, c.args, bbs.dir, platform);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, c.err);
     for (const auto& [name, bytes] : read) EXPECT_EQ(bbs.dir.read(name), bytes) << name;

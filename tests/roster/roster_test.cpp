@@ -251,7 +251,7 @@ class ActAfterFirstRead : public test::CapturePlatform {
 test::RunResult run_changing(const DataDir& dir, const std::vector<std::string>& args,
                              std::function<void()> change) {
   ActAfterFirstRead platform(std::move(change));
-  return test::run_in_process(roster::run, args, dir, platform);
+  return test::run_in_process(roster::kProgram, roster::run, args, dir, platform);
 }
 
 std::vector<User> numbered_users(int n) {

@@ -163,7 +163,7 @@ Outcome Bbs::run_in_process(const std::vector<std::string>& args, CapturePlatfor
   if (tool_ == nullptr) throw std::logic_error(program_ + ": no tool to run in this process");
   Outcome r;
   r.before = Snapshot::of(dir);
-  static_cast<RunResult&>(r) = test::run_in_process(tool_, args, dir, platform);
+  static_cast<RunResult&>(r) = test::run_in_process(program_, tool_, args, dir, platform);
   r.after = Snapshot::of(dir);
   return r;
 }

@@ -109,13 +109,14 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
   return run_program(name, args, dir, options);
 }
 
-RunResult run_in_process(Tool tool, const std::vector<std::string>& args, const DataDir& dir) {
+RunResult run_in_process(std::string_view name, Tool tool, const std::vector<std::string>& args,
+                         const DataDir& dir) {
   CapturePlatform platform;
-  return run_in_process(tool, args, dir, platform);
+  return run_in_process(name, tool, args, dir, platform);
 }
 
-RunResult run_in_process(Tool tool, const std::vector<std::string>& args, const DataDir& dir,
-                         CapturePlatform& platform) {
+RunResult run_in_process(std::string_view name, Tool tool, const std::vector<std::string>& args,
+                         const DataDir& dir, CapturePlatform& platform) {
   const InDir here(dir);
   const std::vector<std::string_view> words(args.begin(), args.end());
   std::vector<char> out_buffer(platform.output_buffer_size());
@@ -123,10 +124,11 @@ RunResult run_in_process(Tool tool, const std::vector<std::string>& args, const 
   Output out(platform, wm::Stream::kOut, out_buffer);
   Output err(platform, wm::Stream::kErr, err_buffer);
   err.set_unbuffered(true);
+  Reporter reporter(platform, name, err);
   platform.out.clear();
   platform.err.clear();
   RunResult r;
-  r.status = tool(platform, words, out, err);
+  r.status = tool(platform, words, out, reporter);
   out.flush();
   err.flush();
   r.out = platform.out;

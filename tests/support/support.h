@@ -211,12 +211,13 @@ RunResult run_program(const std::string& name,
                       const std::vector<std::string>& args, const DataDir& dir,
                       As who = As::kSelf);
 
-// Runs `tool` in this process with `dir` as the current directory, on
-// `platform` (which keeps the standard streams) or on a CapturePlatform of
-// the native one.
-RunResult run_in_process(Tool tool, const std::vector<std::string>& args, const DataDir& dir);
-RunResult run_in_process(Tool tool, const std::vector<std::string>& args, const DataDir& dir,
-                         CapturePlatform& platform);
+// Runs `tool` of the program `name` in this process with `dir` as the
+// current directory, on `platform` (which keeps the standard streams) or on
+// a CapturePlatform of the native one.
+RunResult run_in_process(std::string_view name, Tool tool, const std::vector<std::string>& args,
+                         const DataDir& dir);
+RunResult run_in_process(std::string_view name, Tool tool, const std::vector<std::string>& args,
+                         const DataDir& dir, CapturePlatform& platform);
 
 }  // namespace wm::test
 
