@@ -4,7 +4,7 @@
     replay.py --cases DIR --dos BUILD_DOS --work DIR [--jobs N]
 
 DIR holds the runs the Linux suite recorded (WENDMARK_RECORD_CASES, see
-tests/support/record.h). Every run that DOS can express is replayed: its
+tests/support/run_recording.h). Every run that DOS can express is replayed: its
 data directory is laid out on a drive that DOSBox mounts, RUNCASE.COM runs
 the program with the same command line, and standard output, standard
 error, the exit status and every file afterwards must be those of the Linux

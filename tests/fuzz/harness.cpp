@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "tests/support/platforms.h"
-#include "tests/support/record.h"
+#include "tests/support/run_recording.h"
 
 namespace wm::fuzz {
 
