@@ -88,8 +88,4 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
 
 }  // namespace wm::fuzz
 
-#ifdef WENDMARK_FUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return wm::fuzz::report(wm::fuzz::basefix_one({data, size}));
-}
-#endif
+WENDMARK_FUZZ_TARGET(basefix)

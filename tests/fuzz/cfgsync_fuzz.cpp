@@ -106,8 +106,4 @@ std::string cfgsync_one(std::span<const std::uint8_t> data) {
 
 }  // namespace wm::fuzz
 
-#ifdef WENDMARK_FUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return wm::fuzz::report(wm::fuzz::cfgsync_one({data, size}));
-}
-#endif
+WENDMARK_FUZZ_TARGET(cfgsync)

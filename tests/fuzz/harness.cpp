@@ -397,6 +397,25 @@ int report(const std::string& findings) {
   std::abort();
 }
 
+namespace {
+
+std::map<std::string, Target, std::less<>>& targets() {
+  static std::map<std::string, Target, std::less<>> kept;
+  return kept;
+}
+
+}  // namespace
+
+bool add_target(std::string_view program, Target target) {
+  targets().emplace(program, target);
+  return true;
+}
+
+Target target_of(std::string_view program) {
+  const auto found = targets().find(program);
+  return found == targets().end() ? nullptr : found->second;
+}
+
 }  // namespace wm::fuzz
 
 namespace wm::test {

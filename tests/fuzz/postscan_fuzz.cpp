@@ -145,8 +145,4 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
 
 }  // namespace wm::fuzz
 
-#ifdef WENDMARK_FUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return wm::fuzz::report(wm::fuzz::postscan_one({data, size}));
-}
-#endif
+WENDMARK_FUZZ_TARGET(postscan)
