@@ -317,46 +317,18 @@ TEST(CfgsyncHeap, TwoAllocationsAreEnough) {
   EXPECT_EQ(bbs.written_table(), table({board(1), board(2), board(3), board(4), board(5)}));
 }
 
-// Files copied from DOS often stand in lower or mixed case: they are used
-// where they are, and the config file is updated in place, never twinned.
-TEST(Cfgsync, FilesInAnyCase) {
-  const Bytes boards = table({board(1), board(2)});
-  const Bytes old = noise(10000);
-  for (const char* config_name : {"config.bbs", "Config.Bbs"}) {
-    test::Bbs bbs("cfgsync");
-    bbs.put("messages.ra", test::join(areas(2))).put(config_name, old);
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, cfgsync::kExitWritten) << config_name;
-    EXPECT_EQ(r.out, kUpdating) << config_name;
-    EXPECT_EQ(r.err, "") << config_name;
-    EXPECT_EQ(r.changed_but({config_name}), "") << config_name;
-    EXPECT_EQ(bbs.read(config_name), test::config_with(old, boards)) << config_name;
-  }
-}
-
-TEST(Cfgsync, AmbiguousNameIsNotGuessed) {
+// Two area files that differ only in case (the sweep has the rest of the
+// names in any case): nothing is read, and no config file is made.
+TEST(Cfgsync, AmbiguousAreaFileMakesNoConfigFile) {
   WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
-  {
-    // Two area files: nothing is read, and no config file is made.
-    Bbs bbs({});
-    std::filesystem::rename(bbs.dir / kAreasFile, bbs.dir / "messages.ra");
-    bbs.put("Messages.RA", Bytes{});
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, cfgsync::kExitFailed);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, test::ambiguous(kAreasFile, {"Messages.RA", "messages.ra"}));
-    EXPECT_FALSE(bbs.exists(kConfigFile));
-  }
-  {
-    // Two config files: neither is written, and no third is created.
-    Bbs bbs(test::join(areas(1)));
-    bbs.put("config.bbs", noise(50)).put("CONFIG.bbs", noise(60));
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, cfgsync::kExitFailed);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, test::ambiguous(kConfigFile, {"CONFIG.bbs", "config.bbs"}));
-    EXPECT_FALSE(bbs.exists(kConfigFile));
-  }
+  Bbs bbs({});
+  std::filesystem::rename(bbs.dir / kAreasFile, bbs.dir / "messages.ra");
+  bbs.put("Messages.RA", Bytes{});
+  const auto r = bbs.run();
+  EXPECT_EQ(r.status, cfgsync::kExitFailed);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, test::ambiguous(kAreasFile, {"Messages.RA", "messages.ra"}));
+  EXPECT_FALSE(bbs.exists(kConfigFile));
 }
 
 }  // namespace

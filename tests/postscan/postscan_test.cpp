@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 
 #include <cstdio>
 #include <fstream>
@@ -501,56 +500,6 @@ TEST(Postscan, FlushesWhenTheFigureChanges) {
   EXPECT_EQ(r.out, checking(1000) + figure({{0, 99}, {10, 100}, {20, 100}, {30, 100},
                                               {40, 100}, {50, 100}, {60, 100}, {70, 100},
                                               {80, 100}, {90, 100}, {100, 1}}) + kNoMail);
-}
-
-// Data directories copied from DOS often hold the files in lower or mixed
-// case; the outcome is the same as with the upper-case names.
-TEST(Postscan, FilesInAnyCase) {
-  Bbs upper;
-  upper.base({mail("Someone Else", 1), mail("John Smith", 1)});
-  const auto expect = upper.run();
-  ASSERT_EQ(expect.status, 1);
-  for (const bool lower : {true, false}) {
-    Bbs bbs;
-    bbs.base({mail("Someone Else", 1), mail("John Smith", 1)});
-    for (const auto& name : bbs.dir.names()) {
-      std::string renamed = name;
-      for (std::size_t i = lower ? 0 : 1; i < renamed.size(); ++i) {
-        renamed[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(renamed[i])));
-      }
-      std::filesystem::rename(bbs.dir / name, bbs.dir / renamed);
-    }
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, expect.status) << lower;
-    EXPECT_EQ(r.out, expect.out) << lower;
-  }
-}
-
-TEST(Postscan, AmbiguousNamesAreNotGuessed) {
-  WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
-  {
-    // Two user files: as when USERS.BBS cannot be opened.
-    Bbs bbs;
-    bbs.base({mail("John Smith", 1)});
-    std::filesystem::rename(bbs.dir / kUsersFile, bbs.dir / "users.bbs");
-    bbs.users({user("John Smith")});
-    std::filesystem::rename(bbs.dir / kUsersFile, bbs.dir / "Users.BBS");
-    bbs.expected_err = test::ambiguous(kUsersFile, {"Users.BBS", "users.bbs"});
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.starts_with(test::postscan::cant_find("John Smith"))) << r.out;
-  }
-  {
-    // Two header files: as when MSGHDR.BBS cannot be opened.
-    Bbs bbs;
-    bbs.base({mail("John Smith", 1)});
-    std::filesystem::rename(bbs.dir / kMsgHdrFile, bbs.dir / "msghdr.bbs");
-    bbs.put("MsgHdr.Bbs", Bytes{});
-    bbs.expected_err = test::ambiguous(kMsgHdrFile, {"MsgHdr.Bbs", "msghdr.bbs"});
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, checking(1) + test::postscan::cant_open(kMsgHdrFile));
-  }
 }
 
 }  // namespace

@@ -289,32 +289,5 @@ TEST(Roster, RecordThatCannotBeReadWholeIsSkipped) {
   }
 }
 
-// A user file copied from DOS often stands in lower or mixed case.
-TEST(Roster, UserFileInAnyCase) {
-  const Users upper = Users::of_people();
-  for (const char* name : {"users.bbs", "Users.Bbs"}) {
-    DataDir dir;
-    dir.write(name, upper.file);
-    const auto r = test::run_program("roster", {"smi"}, dir);
-    EXPECT_EQ(r.status, 2) << name;
-    EXPECT_EQ(r.err, kBanner) << name;
-    EXPECT_EQ(r.out, kNormalHead + lines({0, 1}, false) + closing(2)) << name;
-    EXPECT_EQ(dir.names(), std::vector<std::string>{name});
-    EXPECT_EQ(dir.read(name), upper.file);
-  }
-}
-
-TEST(Roster, TwoCaseVariantsAreNotGuessedBetween) {
-  WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
-  DataDir dir;
-  const Users upper = Users::of_people();
-  dir.write("users.bbs", upper.file);
-  dir.write("Users.BBS", upper.file);
-  const auto r = test::run_program("roster", {}, dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, test::roster::not_found());
-  EXPECT_EQ(r.err, kBanner + test::ambiguous(kUsersFile, {"Users.BBS", "users.bbs"}));
-}
-
 }  // namespace
 }  // namespace wm

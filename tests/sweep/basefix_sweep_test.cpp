@@ -93,6 +93,22 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgInfoFile, D::kLinkToOther, 0, kBanner, same(kMsgIdxFile, kMsgInfoFile), {}, kMsgIdxFile},
       {kMsgInfoFile, D::kHardLinkToOther, 0, kBanner, same(kMsgIdxFile, kMsgInfoFile), {},
        kMsgIdxFile},
+
+      // Copied from DOS: found in any case, and written in place; two
+      // cases are not guessed between.
+      {kMsgHdrFile, D::kLowerCase, 1, kBanner, "", sound},
+      {kMsgHdrFile, D::kMixedCase, 1, kBanner, "", sound},
+      {kMsgHdrFile, D::kTwoCases, 0, kBanner, two_cases(kMsgHdrFile)},
+      {kMsgHdrFile, D::kCaseTwin, 1, kBanner, "", sound},
+      {kMsgIdxFile, D::kLowerCase, 1, kBanner, "", sound},
+      {kMsgIdxFile, D::kMixedCase, 1, kBanner, "", sound},
+      {kMsgIdxFile, D::kTwoCases, 0, kBanner, two_cases(kMsgIdxFile)},
+      {kMsgIdxFile, D::kCaseTwin, 1, kBanner, "", sound},
+      {kMsgInfoFile, D::kLowerCase, 1, kBanner, "", sound},
+      {kMsgInfoFile, D::kMixedCase, 1, kBanner, "", sound},
+      // Every file is found before any is written.
+      {kMsgInfoFile, D::kTwoCases, 0, kBanner, two_cases(kMsgInfoFile)},
+      {kMsgInfoFile, D::kCaseTwin, 1, kBanner, "", sound},
   });
 }
 

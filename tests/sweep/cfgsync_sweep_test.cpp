@@ -112,6 +112,17 @@ TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
       {"CONFIG.BBS", D::kDevZero, 0, "", not_regular("cfgsync", "CONFIG.BBS", "a character device")},
       {"CONFIG.BBS", D::kLinkToOther, 0, "", same},
       {"CONFIG.BBS", D::kHardLinkToOther, 0, "", same},
+
+      // Copied from DOS: found in any case, and written in place; two
+      // cases are not guessed between, and no third name is made.
+      {kAreasFile, D::kLowerCase, 1, kUpdating, "", over_head(sound)},
+      {kAreasFile, D::kMixedCase, 1, kUpdating, "", over_head(sound)},
+      {kAreasFile, D::kTwoCases, 0, "", two_cases(kAreasFile)},
+      {kAreasFile, D::kCaseTwin, 1, kUpdating, "", over_head(sound)},
+      {"CONFIG.BBS", D::kLowerCase, 1, kUpdating, "", over_head(sound)},
+      {"CONFIG.BBS", D::kMixedCase, 1, kUpdating, "", over_head(sound)},
+      {"CONFIG.BBS", D::kTwoCases, 0, "", two_cases("CONFIG.BBS")},
+      {"CONFIG.BBS", D::kCaseTwin, 1, kUpdating, "", over_head(sound)},
   });
 }
 

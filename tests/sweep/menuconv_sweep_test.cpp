@@ -34,6 +34,7 @@ TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
       {},
       // Creating the new file would empty the old one.
       {{"NEW.MNU", "OLD.MNU"}},
+      false,
   };
   const std::string same = test::same_file("menuconv", "OLD.MNU", "NEW.MNU", "nothing converted");
   const std::string sound =
@@ -76,6 +77,17 @@ TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
       {"NEW.MNU", D::kDevZero, 0, kLoaded, not_regular("menuconv", "NEW.MNU", "a character device")},
       {"NEW.MNU", D::kLinkToOther, 0, kLoaded, same},
       {"NEW.MNU", D::kHardLinkToOther, 0, kLoaded, same},
+
+      // The names are the command line's, taken as they are typed: in
+      // another case they name another file, which is left alone.
+      {"OLD.MNU", D::kLowerCase, 0, "", cant_open("menuconv", "OLD.MNU", ENOENT)},
+      {"OLD.MNU", D::kMixedCase, 0, "", cant_open("menuconv", "OLD.MNU", ENOENT)},
+      {"OLD.MNU", D::kTwoCases, 0, "", cant_open("menuconv", "OLD.MNU", ENOENT)},
+      {"OLD.MNU", D::kCaseTwin, 1, sound, "", converted},
+      {"NEW.MNU", D::kLowerCase, 1, sound, "", converted},
+      {"NEW.MNU", D::kMixedCase, 1, sound, "", converted},
+      {"NEW.MNU", D::kTwoCases, 1, sound, "", converted},
+      {"NEW.MNU", D::kCaseTwin, 1, sound, "", converted},
   });
 }
 

@@ -151,6 +151,24 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {kMsgHdrFile, D::kUnreadable, 0, no_hdr, cant_open("postscan", kMsgHdrFile, EACCES)},
       {kMsgHdrFile, D::kFifo, 0, no_hdr, not_regular("postscan", kMsgHdrFile, "a FIFO")},
       {kMsgHdrFile, D::kDevZero, 0, no_hdr, not_regular("postscan", kMsgHdrFile, "a character device")},
+
+      // Copied from DOS: found in any case; two cases are as no file.
+      {kUsersFile, D::kLowerCase, 2, found, ""},
+      {kUsersFile, D::kMixedCase, 2, found, ""},
+      {kUsersFile, D::kTwoCases, 1, not_found, two_cases(kUsersFile)},
+      {kUsersFile, D::kCaseTwin, 2, found, ""},
+      {kMsgInfoFile, D::kLowerCase, 2, found, ""},
+      {kMsgInfoFile, D::kMixedCase, 2, found, ""},
+      {kMsgInfoFile, D::kTwoCases, 0, no_info, two_cases(kMsgInfoFile)},
+      {kMsgInfoFile, D::kCaseTwin, 2, found, ""},
+      {kAreasFile, D::kLowerCase, 2, found, ""},
+      {kAreasFile, D::kMixedCase, 2, found, ""},
+      {kAreasFile, D::kTwoCases, 2, unknown_area, two_cases(kAreasFile)},
+      {kAreasFile, D::kCaseTwin, 2, found, ""},
+      {kMsgHdrFile, D::kLowerCase, 2, found, ""},
+      {kMsgHdrFile, D::kMixedCase, 2, found, ""},
+      {kMsgHdrFile, D::kTwoCases, 0, no_hdr, two_cases(kMsgHdrFile)},
+      {kMsgHdrFile, D::kCaseTwin, 2, found, ""},
   });
 }
 

@@ -62,6 +62,12 @@ TEST(RosterSweep, UserFileDamagedEveryWay) {
       {kUsersFile, D::kFifo, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a FIFO")},
       {kUsersFile, D::kDevZero, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a character device")},
 
+      // Copied from DOS: found in any case; two cases are as no file.
+      {kUsersFile, D::kLowerCase, 2, both, kBanner},
+      {kUsersFile, D::kMixedCase, 2, both, kBanner},
+      {kUsersFile, D::kTwoCases, 1, not_found, kBanner + two_cases(kUsersFile)},
+      {kUsersFile, D::kCaseTwin, 2, both, kBanner},
+
       {kUsersFile, D::kMissing, 1, not_found, kBanner + cant_open("roster", kUsersFile, ENOENT), {}, "", all_p},
       {kUsersFile, D::kEmpty, 0, test::roster::heading(true) + none, kBanner, {}, "",
        std::vector<std::string>{"john", "-p"}},
