@@ -42,7 +42,8 @@ TEST(Basefix, WorkedCaseByteForByte) {
 }
 
 TEST(Basefix, BoardsOutsideTheTableAreIndexedButNotCounted) {
-  const Base base(test::join(std::vector{header(0), header(200), header(201), header(255), header(1)}));
+  const Base base(
+      test::join(std::vector{header(0), header(200), header(201), header(255), header(1)}));
   EXPECT_EQ(base.run().status, 1);
   EXPECT_EQ(base.read(kMsgIdxFile), (Bytes{1, 0, 0, 2, 0, 200, 3, 0, 201, 4, 0, 255, 5, 0, 1}));
   const Bytes got = base.read(kMsgInfoFile);

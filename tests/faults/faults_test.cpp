@@ -89,8 +89,7 @@ std::string sizes(const Files& files) {
   return s;
 }
 
-Run run_once(const test::ProgramUnderTest& program, const Job& job, long fail_at,
-             int write_error) {
+Run run_once(const test::ProgramUnderTest& program, const Job& job, long fail_at, int write_error) {
   test::Bbs bbs(std::string(program.name), program.tool);
   for (const auto& [name, bytes] : job.files) bbs.put(name, bytes);
   test::FaultyPlatform platform;
@@ -135,7 +134,8 @@ std::optional<std::pair<std::string, std::string>> parse_line(std::string_view p
 // full disk for the writes.
 void sweep(const test::ProgramUnderTest& program, const Job& job, const FailureCheck& check) {
   const Run sound = run_once(program, job, 0, 0);
-  ASSERT_NE(sound.result.status, program.failure_status) << "a failure must tell from the whole job";
+  ASSERT_NE(sound.result.status, program.failure_status)
+      << "a failure must tell from the whole job";
   Files before;
   for (const auto& [name, bytes] : job.files) before[name] = bytes;
   for (const auto& name : job.written) before.try_emplace(name);
@@ -176,7 +176,8 @@ void sweep(const test::ProgramUnderTest& program, const Job& job, const FailureC
         EXPECT_EQ(r.status, program.failure_status);
         // The run stopped there: what it printed, the whole job would have
         // printed too.
-        EXPECT_TRUE(sound.result.out.starts_with(r.out)) << "printed what no whole run prints: " << r.out;
+        EXPECT_TRUE(sound.result.out.starts_with(r.out))
+            << "printed what no whole run prints: " << r.out;
       }
       check(Failed{r, o.files, file, op}, sound.files, before);
     }
@@ -210,37 +211,43 @@ std::vector<FaultJob> basefix_jobs() {
   for (std::size_t k = 0; k < headers.size(); ++k) {
     headers[k].fill(0x5A).set8(msgheader::kBoard, static_cast<std::uint8_t>(k % 7 + 1));
   }
-  const Job job{{},
-                {{kMsgHdrFile, test::join(headers)},
-                 // Longer than the new ones, so that what is written over
-                 // them, and where they are cut, shows.
-                 {kMsgIdxFile, noise(1500)},
-                 {kMsgInfoFile, noise(500)}},
-                {kMsgIdxFile, kMsgInfoFile},
-                {"open", "stat", "read", "write", "seek in", "truncate", "close"},
-                {{kMsgHdrFile, {0, banner}}, {kMsgIdxFile, {0, banner}}, {kMsgInfoFile, {0, banner}}}};
-  return {{"the index and the info rebuilt", job, [](const Failed& f, const Files& sound, const Files& before) {
+  const Job job{
+      {},
+      {{kMsgHdrFile, test::join(headers)},
+       // Longer than the new ones, so that what is written over
+       // them, and where they are cut, shows.
+       {kMsgIdxFile, noise(1500)},
+       {kMsgInfoFile, noise(500)}},
+      {kMsgIdxFile, kMsgInfoFile},
+      {"open", "stat", "read", "write", "seek in", "truncate", "close"},
+      {{kMsgHdrFile, {0, banner}}, {kMsgIdxFile, {0, banner}}, {kMsgInfoFile, {0, banner}}}};
+  const FailureCheck check = [](const Failed& f, const Files& sound, const Files& before) {
     const auto& idx = f.files.at(kMsgIdxFile);
     const auto& info = f.files.at(kMsgInfoFile);
     EXPECT_TRUE(idx == before.at(kMsgIdxFile) ||
                 test::new_over_old(idx, before.at(kMsgIdxFile), sound.at(kMsgIdxFile)))
         << "the index holds what no rebuild writes over the old one";
     if (info != before.at(kMsgInfoFile)) {
-      EXPECT_TRUE(idx == sound.at(kMsgIdxFile)) << "the info was rewritten before the index was whole";
+      EXPECT_TRUE(idx == sound.at(kMsgIdxFile))
+          << "the info was rewritten before the index was whole";
       EXPECT_TRUE(test::new_over_old(info, before.at(kMsgInfoFile), sound.at(kMsgInfoFile)))
           << "the info is neither old nor new";
     }
-  }}};
+  };
+  return {{"the index and the info rebuilt", job, check}};
 }
 
 std::vector<FaultJob> cfgsync_jobs() {
   std::vector<test::Record<msgboard::kSize>> areas(3);
   for (std::size_t n = 0; n < areas.size(); ++n) {
-    areas[n].fill(static_cast<std::uint8_t>(0x30 + n)).set_string(msgboard::kAreaName, "Area " + std::to_string(n));
+    areas[n]
+        .fill(static_cast<std::uint8_t>(0x30 + n))
+        .set_string(msgboard::kAreaName, "Area " + std::to_string(n));
   }
   std::vector<FaultJob> jobs;
   for (const bool exists : {false, true}) {
-    Job job{{}, {{kAreasFile, test::join(areas)}},
+    Job job{{},
+            {{kAreasFile, test::join(areas)}},
             {cfgsync::kConfigFile},
             {"open", "stat", "read", "write", "seek in", "close"},
             {{kAreasFile, {0, ""}}, {cfgsync::kConfigFile, {0, ""}}}};
@@ -250,8 +257,7 @@ std::vector<FaultJob> cfgsync_jobs() {
       // A new CONFIG.BBS is cut where its writes ended, at the close.
       job.reported.insert("truncate");
     }
-    jobs.push_back({exists ? "CONFIG.BBS updated" : "CONFIG.BBS created", job,
-                    [](const Failed& f, const Files& sound, const Files& before) {
+    const FailureCheck check = [](const Failed& f, const Files& sound, const Files& before) {
       const auto& config = f.files.at(cfgsync::kConfigFile);
       if (f.file == kAreasFile) {
         // The areas are read whole before CONFIG.BBS is looked at.
@@ -262,7 +268,8 @@ std::vector<FaultJob> cfgsync_jobs() {
                                      sound.at(cfgsync::kConfigFile)))
             << "CONFIG.BBS holds what no run writes";
       }
-    }});
+    };
+    jobs.push_back({exists ? "CONFIG.BBS updated" : "CONFIG.BBS created", job, check});
   }
   return jobs;
 }
@@ -279,12 +286,13 @@ std::vector<FaultJob> menuconv_jobs() {
                 {"NEW.MNU"},
                 {"open", "stat", "read", "write", "truncate", "close"},
                 {{"OLD.MNU", {0, ""}}, {"NEW.MNU", {0, test::menuconv::loading("OLD.MNU")}}}};
-  return {{"a menu converted", job, [](const Failed& f, const Files& sound, const Files& before) {
+  const FailureCheck check = [](const Failed& f, const Files& sound, const Files& before) {
     const auto& neu = f.files.at("NEW.MNU");
     EXPECT_TRUE(neu == before.at("NEW.MNU") ||
                 test::new_over_old(neu, before.at("NEW.MNU"), sound.at("NEW.MNU")))
         << "the new menu holds what no conversion writes over the old one";
-  }}};
+  };
+  return {{"a menu converted", job, check}};
 }
 
 // The user's record comes after a buffer's worth of others, and every
@@ -292,12 +300,16 @@ std::vector<FaultJob> menuconv_jobs() {
 std::vector<FaultJob> postscan_jobs() {
   std::vector<test::Record<usersbbs::kSize>> users(70);
   for (std::size_t k = 0; k < users.size(); ++k) {
-    users[k].fill(0x41).set_string(usersbbs::kName, std::string("User ") + std::to_string(k) + '\0');
+    users[k].fill(0x41).set_string(usersbbs::kName,
+                                   std::string("User ") + std::to_string(k) + '\0');
   }
   users.back().set_string(usersbbs::kName, std::string("John Smith\0", 11));
   std::vector<test::Record<msgheader::kSize>> headers(5);
   for (std::size_t k = 0; k < headers.size(); ++k) {
-    headers[k].fill(0x4A).set8(msgheader::kMsgAttr, 0).set8(msgheader::kBoard, k < 3 ? 1 : 2)
+    headers[k]
+        .fill(0x4A)
+        .set8(msgheader::kMsgAttr, 0)
+        .set8(msgheader::kBoard, k < 3 ? 1 : 2)
         .set_string(msgheader::kToName, k == 2 ? "Someone" : "John Smith");
   }
   std::vector<test::Record<msgboard::kSize>> areas(2);
@@ -305,24 +317,27 @@ std::vector<FaultJob> postscan_jobs() {
   areas[1].set_string(msgboard::kAreaName, "Local");
   test::Record<msginfo::kSize> info;
   info.set16(msginfo::kLowMsg, 1).set16(msginfo::kHighMsg, 5).set16(msginfo::kTotalMsgs, 5);
-  const Job job{{"John", "Smith"},
-                {{kUsersFile, test::join(users)},
-                 {kMsgInfoFile, info},
-                 {kAreasFile, test::join(areas)},
-                 {kMsgHdrFile, test::join(headers)}},
-                {}, {"open", "stat", "read"},
-                // Without the user's names or the areas' there is no report;
-                // the base's files have their message of old.
-                {{kUsersFile, {0, ""}},
-                 {kAreasFile, {0, ""}},
-                 {kMsgInfoFile, {0, test::postscan::cant_open(kMsgInfoFile)}},
-                 {kMsgHdrFile, {0, test::postscan::checking(5) + test::postscan::cant_open(kMsgHdrFile)}}}};
-  return {{"a user's mail scanned", job, [](const Failed& f, const Files&, const Files&) {
+  const Job job{
+      {"John", "Smith"},
+      {{kUsersFile, test::join(users)},
+       {kMsgInfoFile, info},
+       {kAreasFile, test::join(areas)},
+       {kMsgHdrFile, test::join(headers)}},
+      {},
+      {"open", "stat", "read"},
+      // Without the user's names or the areas' there is no report;
+      // the base's files have their message of old.
+      {{kUsersFile, {0, ""}},
+       {kAreasFile, {0, ""}},
+       {kMsgInfoFile, {0, test::postscan::cant_open(kMsgInfoFile)}},
+       {kMsgHdrFile, {0, test::postscan::checking(5) + test::postscan::cant_open(kMsgHdrFile)}}}};
+  const FailureCheck check = [](const Failed& f, const Files&, const Files&) {
     const std::string& out = f.result.out;
     for (const char* claim : {"You have ", "No new mail", "Can't find user"}) {
       EXPECT_EQ(out.find(claim), std::string::npos) << "a failed run claims \"" << claim << "\"";
     }
-  }}};
+  };
+  return {{"a user's mail scanned", job, check}};
 }
 
 // More users than one buffer holds, so a read can fail with part of the
@@ -331,29 +346,35 @@ std::vector<FaultJob> roster_jobs() {
   std::vector<test::Record<usersbbs::kSize>> users(70);
   for (std::size_t k = 0; k < users.size(); ++k) {
     const std::string name = (k % 10 == 0 ? "John Smith " : "User ") + std::to_string(k);
-    users[k].fill(0x41).set_string(usersbbs::kName, name + '\0').set_string(usersbbs::kLocation, "Here");
+    users[k]
+        .fill(0x41)
+        .set_string(usersbbs::kName, name + '\0')
+        .set_string(usersbbs::kLocation, "Here");
   }
   std::vector<FaultJob> jobs;
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"smith"}}) {
-    const Job job{args, {{kUsersFile, test::join(users)}},
-                  {}, {"open", "stat", "read"},
+    const Job job{args,
+                  {{kUsersFile, test::join(users)}},
+                  {},
+                  {"open", "stat", "read"},
                   {{kUsersFile, {roster::kExitNoUserFile, test::roster::not_found()}}}};
-    jobs.push_back({args.empty() ? "every user" : "a search", job, [](const Failed& f, const Files&, const Files&) {
+    const FailureCheck check = [](const Failed& f, const Files&, const Files&) {
       // A USERS.BBS that cannot be opened is not found, truly.
       if (f.op == "open") return;
       const std::string& out = f.result.out;
       for (const char* claim : {"\r\nFound ", "No users found", "not found."}) {
         EXPECT_EQ(out.find(claim), std::string::npos) << "a failed run claims \"" << claim << "\"";
       }
-    }});
+    };
+    jobs.push_back({args.empty() ? "every user" : "a search", job, check});
   }
   return jobs;
 }
 
 // The jobs of each program of the table, by its name.
 const std::map<std::string_view, std::vector<FaultJob> (*)()> kJobs = {
-    {basefix::kProgram, basefix_jobs},   {postscan::kProgram, postscan_jobs},
-    {roster::kProgram, roster_jobs},     {menuconv::kProgram, menuconv_jobs},
+    {basefix::kProgram, basefix_jobs}, {postscan::kProgram, postscan_jobs},
+    {roster::kProgram, roster_jobs},   {menuconv::kProgram, menuconv_jobs},
     {cfgsync::kProgram, cfgsync_jobs},
 };
 
@@ -379,7 +400,8 @@ TEST(ProgramsUnderTest, AreTheBuildsPrograms) {
   for (const test::ProgramUnderTest& p : test::kPrograms) {
     names += (names.empty() ? "" : " ") + std::string(p.name);
   }
-  EXPECT_EQ(names, WENDMARK_PROGRAM_NAMES) << "tests/support/programs.h against cmake/programs.cmake";
+  EXPECT_EQ(names, WENDMARK_PROGRAM_NAMES)
+      << "tests/support/programs.h against cmake/programs.cmake";
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ void sweep(const Job& job) {
   long kills = 0;
   for (const bool after : {false, true}) {
     for (long n = 1;; ++n) {
-      SCOPED_TRACE("killed " + std::string(after ? "after" : "before") + " change " + std::to_string(n));
+      SCOPED_TRACE("killed " + std::string(after ? "after" : "before") + " change " +
+                   std::to_string(n));
       ASSERT_LT(n, 1000) << "the run never ends";
       DataDir dir;
       place(dir, job);
@@ -138,9 +139,11 @@ void sweep(const Job& job) {
           EXPECT_GE(got ? got->size() : 0, msginfo::kSize) << "a reader would find no whole info";
         }
         if (name == cfgsync::kConfigFile && old) {
-          EXPECT_EQ(part(got, 0, cfgsync::config::kHeadSize), part(old, 0, cfgsync::config::kHeadSize))
+          EXPECT_EQ(part(got, 0, cfgsync::config::kHeadSize),
+                    part(old, 0, cfgsync::config::kHeadSize))
               << "the head changed";
-          EXPECT_EQ(part(got, cfgsync::config::kEnd, SIZE_MAX), part(old, cfgsync::config::kEnd, SIZE_MAX))
+          EXPECT_EQ(part(got, cfgsync::config::kEnd, SIZE_MAX),
+                    part(old, cfgsync::config::kEnd, SIZE_MAX))
               << "the tail changed";
         }
       }
@@ -171,7 +174,9 @@ TEST(KillSweep, Basefix) {
   for (const bool there : {true, false}) {
     // The old index is longer than the new one, so that both what is
     // written over it and where it is cut show.
-    sweep({there ? "old index and info" : "no index or info", basefix::kProgram, {},
+    sweep({there ? "old index and info" : "no index or info",
+           basefix::kProgram,
+           {},
            {{kMsgHdrFile, headers()},
             {kMsgIdxFile, there ? std::optional(noise(2000, 1)) : std::nullopt},
             {kMsgInfoFile, there ? std::optional(noise(msginfo::kSize, 2)) : std::nullopt}},
@@ -182,10 +187,14 @@ TEST(KillSweep, Basefix) {
 TEST(KillSweep, Cfgsync) {
   std::vector<test::Record<msgboard::kSize>> areas(30);
   for (std::size_t n = 0; n < areas.size(); ++n) {
-    areas[n].fill(static_cast<std::uint8_t>(n + 1)).set_string(msgboard::kAreaName, "Area " + std::to_string(n));
+    areas[n]
+        .fill(static_cast<std::uint8_t>(n + 1))
+        .set_string(msgboard::kAreaName, "Area " + std::to_string(n));
   }
   for (const bool there : {true, false}) {
-    sweep({there ? "CONFIG.BBS updated" : "CONFIG.BBS created", cfgsync::kProgram, {},
+    sweep({there ? "CONFIG.BBS updated" : "CONFIG.BBS created",
+           cfgsync::kProgram,
+           {},
            {{kAreasFile, test::join(areas)},
             {cfgsync::kConfigFile,
              there ? std::optional(noise(cfgsync::config::kEnd + 500, 3)) : std::nullopt}},
@@ -199,7 +208,9 @@ TEST(KillSweep, Menuconv) {
     records[k].fill(0xEE).set_bytes(menuconv::ra2menu::kText1, "Item " + std::to_string(k) + '\0');
   }
   for (const bool there : {true, false}) {
-    sweep({there ? "new menu there" : "no new menu", menuconv::kProgram, {"OLD.MNU", "NEW.MNU"},
+    sweep({there ? "new menu there" : "no new menu",
+           menuconv::kProgram,
+           {"OLD.MNU", "NEW.MNU"},
            {{"OLD.MNU", test::join(records)},
             {"NEW.MNU", there ? std::optional(noise(3000, 4)) : std::nullopt}},
            {"NEW.MNU"}});

@@ -64,9 +64,9 @@ enum class Kind { kAbsent, kFile, kReadOnly, kDirectory, kDevFull, kFifo, kDevZe
 struct Slot {
   std::string fixed;  // the name the program asks for, e.g. "MSGHDR.BBS"
   Kind kind = Kind::kAbsent;
-  bool lower = false;  // stored under the lower-case name
-  bool twin = false;   // a case variant of the same bytes beside it
-  bool hard = false;   // kSecondName: a hard link rather than a symbolic one
+  bool lower = false;     // stored under the lower-case name
+  bool twin = false;      // a case variant of the same bytes beside it
+  bool hard = false;      // kSecondName: a hard link rather than a symbolic one
   std::size_t other = 0;  // kSecondName: how many slots on the other one is
   Bytes bytes;
   std::string placed() const;  // the name it stands under

@@ -20,7 +20,8 @@ class FuzzReplay : public ::testing::TestWithParam<test::ProgramUnderTest> {};
 TEST_P(FuzzReplay, SeedsAndRegressions) {
   const std::string target(GetParam().name);
   const Target one = target_of(target);
-  ASSERT_NE(one, nullptr) << "no fuzz target for " << target << ": tests/fuzz/" << target << "_fuzz.cpp";
+  ASSERT_NE(one, nullptr) << "no fuzz target for " << target << ": tests/fuzz/" << target
+                          << "_fuzz.cpp";
   int inputs = 0;
   for (const char* kind : {"corpus", "regressions"}) {
     const fs::path dir = fs::path(WENDMARK_FUZZ_INPUTS) / kind / target;

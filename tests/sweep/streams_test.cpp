@@ -58,7 +58,8 @@ Bytes areas() { return test::join(std::vector{test::area("General", 0), test::ar
 Bytes menus(int n) {
   std::vector<test::OldMenu> records;
   for (int k = 0; k < n; ++k) {
-    records.push_back(test::old_menu("Menu " + std::to_string(k) + std::string(40, '.') + '\0', ""));
+    records.push_back(
+        test::old_menu("Menu " + std::to_string(k) + std::string(40, '.') + '\0', ""));
   }
   return test::join(records);
 }
@@ -67,6 +68,7 @@ Bytes menus(int n) {
 // some of it is written while their files are still open: into a data file,
 // were one to take the place of a closed standard output.
 const std::vector<Job>& all_jobs() {
+  // clang-format off
   static const std::vector<Job> kJobs = {
       {"roster listing 150 users", "roster", {}, {{kUsersFile, users(150)}}, {}, 150},
       {"roster searching", "roster", {"smith"}, {{kUsersFile, users(150)}}, {}, 16},
@@ -85,6 +87,7 @@ const std::vector<Job>& all_jobs() {
       {"cfgsync", "cfgsync", {}, {{kAreasFile, areas()}, {"CONFIG.BBS", Bytes(20000, 0x77)}},
        {"CONFIG.BBS"}, 1},
   };
+  // clang-format on
   return kJobs;
 }
 
@@ -128,22 +131,23 @@ Outcome reference(const Job& job) {
 // A closed stream is as good as one nobody reads: the run is the same.
 TEST(StandardStreams, ClosedOnesTakeNoDataFilesPlace) {
   for (const test::ProgramUnderTest& program : test::kPrograms) {
-  for (const Job& job : jobs_of(program)) {
-    const Outcome want = reference(job);
-    for (const int closed : {0, 1, 2}) {
-      // A memory checker will not start without standard error for its
-      // reports; the plain runs cover that case.
-      if (closed == 2 && std::getenv("WENDMARK_TEST_WRAPPER") != nullptr) continue;
-      SCOPED_TRACE(job.what + ", descriptor " + std::to_string(closed) + " closed");
-      test::RunOptions options;
-      (closed == 0 ? options.in : closed == 1 ? options.out : options.err) = Stream::kClosed;
-      const Outcome got = run(job, options);
-      EXPECT_EQ(got.result.status, want.result.status);
-      EXPECT_EQ(got.result.out, closed == 1 ? "" : want.result.out);
-      EXPECT_EQ(got.result.err, closed == 2 ? "" : want.result.err);
-      EXPECT_TRUE(got.files == want.files) << "the files differ from a run with every stream open";
+    for (const Job& job : jobs_of(program)) {
+      const Outcome want = reference(job);
+      for (const int closed : {0, 1, 2}) {
+        // A memory checker will not start without standard error for its
+        // reports; the plain runs cover that case.
+        if (closed == 2 && std::getenv("WENDMARK_TEST_WRAPPER") != nullptr) continue;
+        SCOPED_TRACE(job.what + ", descriptor " + std::to_string(closed) + " closed");
+        test::RunOptions options;
+        (closed == 0 ? options.in : closed == 1 ? options.out : options.err) = Stream::kClosed;
+        const Outcome got = run(job, options);
+        EXPECT_EQ(got.result.status, want.result.status);
+        EXPECT_EQ(got.result.out, closed == 1 ? "" : want.result.out);
+        EXPECT_EQ(got.result.err, closed == 2 ? "" : want.result.err);
+        EXPECT_TRUE(got.files == want.files)
+            << "the files differ from a run with every stream open";
+      }
     }
-  }
   }
 }
 
@@ -155,19 +159,20 @@ TEST(StandardStreams, OutputThatCannotBeWrittenIsReported) {
     int error;
   };
   for (const test::ProgramUnderTest& program : test::kPrograms) {
-  for (const Job& job : jobs_of(program)) {
-    const Outcome want = reference(job);
-    for (const Case c : {Case{Stream::kDevFull, ENOSPC}, Case{Stream::kBrokenPipe, EPIPE}}) {
-      SCOPED_TRACE(job.what + ", standard output failing with " + std::strerror(c.error));
-      test::RunOptions options;
-      options.out = c.out;
-      const Outcome got = run(job, options);
-      EXPECT_EQ(got.result.status, program.output_lost_status.value_or(want.result.status));
-      EXPECT_EQ(got.result.err, want.result.err + job.program + ": can't write standard output: " +
-                                    std::strerror(c.error) + "\n");
-      EXPECT_TRUE(got.files == want.files) << "the files differ from a run whose output was read";
+    for (const Job& job : jobs_of(program)) {
+      const Outcome want = reference(job);
+      for (const Case c : {Case{Stream::kDevFull, ENOSPC}, Case{Stream::kBrokenPipe, EPIPE}}) {
+        SCOPED_TRACE(job.what + ", standard output failing with " + std::strerror(c.error));
+        test::RunOptions options;
+        options.out = c.out;
+        const Outcome got = run(job, options);
+        EXPECT_EQ(got.result.status, program.output_lost_status.value_or(want.result.status));
+        EXPECT_EQ(got.result.err, want.result.err + job.program +
+                                      ": can't write standard output: " + std::strerror(c.error) +
+                                      "\n");
+        EXPECT_TRUE(got.files == want.files) << "the files differ from a run whose output was read";
+      }
     }
-  }
   }
 }
 

@@ -45,7 +45,8 @@ std::string lower_case(const std::string& file) {
 std::string mixed_case(const std::string& file) {
   std::string s = lower_case(file);
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (i == 0 || s[i - 1] == '.') s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+    if (i == 0 || s[i - 1] == '.')
+      s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
   }
   return s;
 }
@@ -85,7 +86,9 @@ bool needs_posix(Damage d) {
 void place(const test::DataDir& dir, const Program& program, const Row& row) {
   const std::string& file = row.file;
   const Bytes& sound = program.files.at(file);
-  const auto other = [&] { return row.other.empty() ? program.second_name_of.at(file) : row.other; };
+  const auto other = [&] {
+    return row.other.empty() ? program.second_name_of.at(file) : row.other;
+  };
   switch (row.damage) {
     case Damage::kMissing: return;
     case Damage::kEmpty: return dir.write(file, {});
@@ -95,12 +98,8 @@ void place(const test::DataDir& dir, const Program& program, const Row& row) {
     case Damage::kAllFF: return dir.write(file, Bytes(sound.size(), 0xFF));
     case Damage::kLengths255: return dir.write(file, program.lengths255.at(file));
     case Damage::kDirectory: fs::create_directory(dir / file); return;
-    case Damage::kReadOnly:
-      dir.write(file, sound);
-      return dir.make_read_only(file);
-    case Damage::kUnreadable:
-      dir.write(file, sound);
-      return dir.make_unreadable(file);
+    case Damage::kReadOnly: dir.write(file, sound); return dir.make_read_only(file);
+    case Damage::kUnreadable: dir.write(file, sound); return dir.make_unreadable(file);
     case Damage::kDevFull: return dir.symlink(file, "/dev/full");
     case Damage::kFifo: return dir.make_fifo(file);
     case Damage::kDevZero: return dir.symlink(file, "/dev/zero");
@@ -135,8 +134,8 @@ void run_rows(const Program& program, const std::vector<Row>& rows) {
     }
     place(bbs.dir, program, row);
     const bool nobody = row.damage == Damage::kReadOnly || row.damage == Damage::kUnreadable;
-    const test::Outcome r = bbs.run(row.args ? *row.args : program.args,
-                                nobody ? test::As::kNobody : test::As::kSelf);
+    const test::Outcome r =
+        bbs.run(row.args ? *row.args : program.args, nobody ? test::As::kNobody : test::As::kSelf);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, row.status);
