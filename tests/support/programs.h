@@ -37,7 +37,8 @@ struct ProgramUnderTest {
 
 inline constexpr ProgramUnderTest kPrograms[] = {
     {wm::basefix::kProgram, wm::basefix::run, wm::basefix::kExitFailed, std::nullopt},
-    {wm::postscan::kProgram, wm::postscan::run, wm::postscan::kExitNoScan, wm::postscan::kExitNoScan},
+    {wm::postscan::kProgram, wm::postscan::run, wm::postscan::kExitNoScan,
+     wm::postscan::kExitNoScan},
     {wm::roster::kProgram, wm::roster::run, wm::roster::kExitFailed, wm::roster::kExitFailed},
     {wm::menuconv::kProgram, wm::menuconv::run, wm::menuconv::kExitFailed, std::nullopt},
     {wm::cfgsync::kProgram, wm::cfgsync::run, wm::cfgsync::kExitFailed, std::nullopt},
@@ -54,7 +55,9 @@ inline const ProgramUnderTest& program_under_test(std::string_view name) {
 
 // For a test that takes each program as its parameter: its name in the
 // test's name (ProgramName) and in the messages.
-inline std::ostream& operator<<(std::ostream& os, const ProgramUnderTest& p) { return os << p.name; }
+inline std::ostream& operator<<(std::ostream& os, const ProgramUnderTest& p) {
+  return os << p.name;
+}
 struct ProgramName {
   template <typename Info>
   std::string operator()(const Info& info) const {
