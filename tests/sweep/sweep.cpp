@@ -58,10 +58,10 @@ std::string two_cases(const std::string& file) {
 
 namespace {
 
-// Two names that differ only in case, which only a file system that tells
-// them apart holds.
+// Two names that differ only in case.
 bool two_names(Damage d) { return d == Damage::kTwoCases || d == Damage::kCaseTwin; }
 
+// A name in another case than the program's.
 bool of_case(Damage d) {
   return d == Damage::kLowerCase || d == Damage::kMixedCase || two_names(d);
 }
@@ -76,7 +76,8 @@ std::string placed_name(const Row& row) {
 }
 
 // Devices, FIFOs, symbolic links and files no one may read are made the
-// POSIX way; a hard link Windows has too.
+// POSIX way, and two names of one file differ only in case where the file
+// system tells cases apart; a hard link Windows has too.
 bool needs_posix(Damage d) {
   return d == Damage::kDevFull || d == Damage::kFifo || d == Damage::kDevZero ||
          d == Damage::kLinkToOther || d == Damage::kUnreadable || two_names(d);
