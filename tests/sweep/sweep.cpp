@@ -76,8 +76,8 @@ std::string placed_name(const Row& row) {
 }
 
 // Devices, FIFOs, symbolic links and files no one may read are made the
-// POSIX way, and two names of one file differ only in case where the file
-// system tells cases apart; a hard link Windows has too.
+// POSIX way, and two names that differ only in case stand side by side
+// only where the file system tells cases apart; a hard link Windows has too.
 bool needs_posix(Damage d) {
   return d == Damage::kDevFull || d == Damage::kFifo || d == Damage::kDevZero ||
          d == Damage::kLinkToOther || d == Damage::kUnreadable || two_names(d);
