@@ -54,9 +54,7 @@ inline constexpr char kNoMatchPattern[] = "zzyzx";
 inline bool to_reader(std::uint32_t n) { return n % 7 == 0; }
 inline bool to_reader_alt(std::uint32_t n) { return n % 13 == 0 && !to_reader(n); }
 inline bool received(std::uint32_t n) { return n % 3 == 0; }
-inline std::uint8_t board_of(std::uint32_t n) {
-  return static_cast<std::uint8_t>(n % 200 + 1);
-}
+inline std::uint8_t board_of(std::uint32_t n) { return static_cast<std::uint8_t>(n % 200 + 1); }
 
 // The number of new messages postscan reports for the reader in a base of
 // `messages` headers.

@@ -28,8 +28,8 @@ namespace ra2menu = menuconv::ra2menu;
 
 // Stores `text` as a string[n] field at `offset`: length byte, characters,
 // and the zero byte the zero-ended readers expect when there is room.
-void set_text(std::span<std::uint8_t> record, std::size_t offset,
-              std::size_t n, std::string_view text) {
+void set_text(std::span<std::uint8_t> record, std::size_t offset, std::size_t n,
+              std::string_view text) {
   const std::size_t len = text.size() < n ? text.size() : n;
   record[offset] = static_cast<std::uint8_t>(len);
   for (std::size_t i = 0; i < len; ++i) {
@@ -46,8 +46,7 @@ std::string numbered(const char* format, std::uint32_t n) {
 
 // Writes `count` records made by `make(n, record)` for n = 1..count.
 template <std::size_t kSize, class Make>
-bool write_records(const std::filesystem::path& path, std::uint32_t count,
-                   Make make) {
+bool write_records(const std::filesystem::path& path, std::uint32_t count, Make make) {
   const std::string name = path.string();
   File file = File::open(native_platform(), name, OpenMode::kCreate);
   if (!file.is_open()) return false;
@@ -70,9 +69,8 @@ void make_header(std::uint32_t n, MsgHeader& h) {
     to = numbered("Member %05u", n % 60000 + 2);
   }
   const bool mine = to_reader(n) || to_reader_alt(n);
-  h[msgheader::kMsgAttr] = (mine ? received(n) : n % 2 == 0)
-                               ? msgheader::kReceived
-                               : std::uint8_t{0};
+  h[msgheader::kMsgAttr] =
+      (mine ? received(n) : n % 2 == 0) ? msgheader::kReceived : std::uint8_t{0};
   h[msgheader::kBoard] = board_of(n);
   set_text(h, msgheader::kToName, msgheader::kToNameLen, to);
 }
@@ -87,14 +85,12 @@ void make_user(std::uint32_t n, UsersBbs& u) {
   set_text(u, usersbbs::kLocation, 25, numbered("Harbour %04u", n % 9000));
   set_text(u, usersbbs::kDataPhone, 15, numbered("555-01-%05u", n));
   set_text(u, usersbbs::kVoicePhone, 15, numbered("555-02-%05u", n));
-  set_text(u, usersbbs::kPassword, usersbbs::kPasswordLen,
-           numbered("pw%05u", n));
+  set_text(u, usersbbs::kPassword, usersbbs::kPasswordLen, numbered("pw%05u", n));
   put16(&u[usersbbs::kPwdValue], static_cast<std::uint16_t>(n * 31));
 }
 
 void make_area(std::uint32_t n, MsgBoard& a) {
-  set_text(a, msgboard::kAreaName, msgboard::kAreaNameLen,
-           numbered("Bench area %03u", n));
+  set_text(a, msgboard::kAreaName, msgboard::kAreaNameLen, numbered("Bench area %03u", n));
   a[msgboard::kAreaKind] = static_cast<std::uint8_t>(n % 4);
   a[msgboard::kAreaSetting] = static_cast<std::uint8_t>(n);
   a[msgboard::kAreaFlags] = static_cast<std::uint8_t>(n * 5);
@@ -127,18 +123,15 @@ bool generate(const std::filesystem::path& root) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return false;
-    if (!write_records<msgheader::kSize>(dir / kMsgHdrFile, set.messages,
-                                         make_header) ||
-        !write_records<usersbbs::kSize>(dir / kUsersFile, set.users,
-                                        make_user) ||
-        !write_records<msgboard::kSize>(dir / kAreasFile, set.areas,
-                                        make_area)) {
+    if (!write_records<msgheader::kSize>(dir / kMsgHdrFile, set.messages, make_header) ||
+        !write_records<usersbbs::kSize>(dir / kUsersFile, set.users, make_user) ||
+        !write_records<msgboard::kSize>(dir / kAreasFile, set.areas, make_area)) {
       return false;
     }
   }
   for (const MenuFile& menu : kMenus) {
-    if (!write_records<ra2menu::kSize>(root / kFull.dir / menu.old_name,
-                                       menu.records, make_menu_item)) {
+    if (!write_records<ra2menu::kSize>(root / kFull.dir / menu.old_name, menu.records,
+                                       make_menu_item)) {
       return false;
     }
   }
@@ -154,8 +147,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!wm::bench::generate(argv[1])) {
-    std::cerr << "bench_gen: cannot write the data sets under " << argv[1]
-              << "\n";
+    std::cerr << "bench_gen: cannot write the data sets under " << argv[1] << "\n";
     return 1;
   }
   return 0;

@@ -46,13 +46,13 @@ static int write_all(int fd, const unsigned char* p, size_t n) {
 }
 
 int main(void) {
-  static const char banner[] = "\r\n\xE5 Rebuilding Wendmark Message Index File";
+  static const char kBanner[] = "\r\n\xE5 Rebuilding Wendmark Message Index File";
   struct stat st;
   const int hdr = open("MSGHDR.BBS", O_RDONLY);
   if (hdr < 0 || fstat(hdr, &st) != 0) return 1;
   const unsigned long n = (unsigned long)st.st_size / kHeader;
   if (n > kMaxMessages) return 1;
-  if (!write_all(1, (const unsigned char*)banner, sizeof banner - 1)) return 1;
+  if (!write_all(1, (const unsigned char*)kBanner, sizeof kBanner - 1)) return 1;
 
   const int idx = open("MSGIDX.BBS", O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (idx < 0) return 1;

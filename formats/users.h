@@ -13,12 +13,12 @@ inline constexpr char kUsersFile[] = "USERS.BBS";
 
 namespace usersbbs {
 constexpr std::size_t kSize = 1016;
-constexpr std::size_t kName = 0;        // string[35]
+constexpr std::size_t kName = 0;  // string[35]
 constexpr std::size_t kNameLen = 35;
-constexpr std::size_t kLocation = 36;   // string[25]; roster reads it as string[35]
-constexpr std::size_t kAltName1 = 62;   // length byte, then a zero-ended text
-constexpr std::size_t kAltName2 = 266;  // length byte, then a zero-ended text
-constexpr std::size_t kPwdValue = 383;  // word shown by the password listing
+constexpr std::size_t kLocation = 36;     // string[25]; roster reads it as string[35]
+constexpr std::size_t kAltName1 = 62;     // length byte, then a zero-ended text
+constexpr std::size_t kAltName2 = 266;    // length byte, then a zero-ended text
+constexpr std::size_t kPwdValue = 383;    // word shown by the password listing
 constexpr std::size_t kDataPhone = 387;   // string[15]
 constexpr std::size_t kVoicePhone = 403;  // string[15]
 constexpr std::size_t kPassword = 916;    // string[15]

@@ -29,9 +29,14 @@ cd "$here" || exit 2
 allowed='algorithm array bit cerrno climits compare concepts cstddef cstdint cstring
 initializer_list limits new optional span string_view type_traits utility'
 
-sources=$(ls formats/*.h formats/*.cpp core/*.h core/*.cpp basefix/*.h basefix/*.cpp \
-  postscan/*.h postscan/*.cpp roster/*.h roster/*.cpp menuconv/*.h menuconv/*.cpp \
-  cfgsync/*.h cfgsync/*.cpp | grep -v '/main\.cpp$')
+# The programs' folders, from the build's list of them.
+programs=$(sed -n 's/^set(WENDMARK_PROGRAMS \(.*\))$/\1/p' cmake/programs.cmake)
+if [ -z "$programs" ]; then
+  echo "core_check: no set(WENDMARK_PROGRAMS ...) line in cmake/programs.cmake" >&2
+  exit 2
+fi
+sources=$(for dir in formats core $programs; do ls "$dir"/*.h "$dir"/*.cpp; done |
+  grep -v '/main\.cpp$')
 
 failed=0
 for file in $sources; do

@@ -13,7 +13,12 @@ set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here" || exit 2
 
-programs='basefix postscan roster menuconv cfgsync'
+# The programs' folders, from the build's list of them.
+programs=$(sed -n 's/^set(WENDMARK_PROGRAMS \(.*\))$/\1/p' cmake/programs.cmake)
+if [ -z "$programs" ]; then
+  echo "layer_check: no set(WENDMARK_PROGRAMS ...) line in cmake/programs.cmake" >&2
+  exit 2
+fi
 below_core='formats/ platform/platform.h core/'
 
 allowed_for() {

@@ -40,8 +40,7 @@ constexpr char kAccentedUser[] = "J\x81rgen M\x81ller";
 bool write_sample(const std::filesystem::path& dir, std::ostream& err);
 
 // Command line: the directory to write. Prints a summary on `out`.
-int run(const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err);
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace wm::sample
 

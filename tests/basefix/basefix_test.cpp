@@ -42,7 +42,8 @@ TEST(Basefix, WorkedCaseByteForByte) {
 }
 
 TEST(Basefix, BoardsOutsideTheTableAreIndexedButNotCounted) {
-  const Base base(test::join(std::vector{header(0), header(200), header(201), header(255), header(1)}));
+  const Base base(
+      test::join(std::vector{header(0), header(200), header(201), header(255), header(1)}));
   EXPECT_EQ(base.run().status, 1);
   EXPECT_EQ(base.read(kMsgIdxFile), (Bytes{1, 0, 0, 2, 0, 200, 3, 0, 201, 4, 0, 255, 5, 0, 1}));
   const Bytes got = base.read(kMsgInfoFile);
@@ -107,45 +108,6 @@ TEST(Basefix, BasePastMessageNumbersIsRefusedBeforeAnyChange) {
                                   "nothing was rebuilt"));
   EXPECT_EQ(base.read(kMsgIdxFile), kOldIdx);
   EXPECT_EQ(base.read(kMsgInfoFile), kOldInfo);
-}
-
-// Data directories copied from DOS often hold the files in lower or mixed case.
-TEST(Basefix, FilesInAnyCaseAreRewrittenInPlace) {
-  for (const char* hdr_name : {"msghdr.bbs", "MsgHdr.Bbs"}) {
-    test::Bbs bbs("basefix");
-    bbs.put(hdr_name, test::join(std::vector{header(5), header(5), header(7)}))
-        .put("msgidx.bbs", kOldIdx)
-        .put("MsgInfo.bbs", kOldInfo);
-    const Outcome r = bbs.run();
-    EXPECT_EQ(r.status, 1) << hdr_name;
-    EXPECT_EQ(r.out, test::basefix::banner());
-    EXPECT_EQ(r.err, "");
-    // No upper-case twin is made, and the headers are as they were.
-    EXPECT_EQ(r.changed_but({"msgidx.bbs", "MsgInfo.bbs"}), "") << hdr_name;
-    EXPECT_EQ(bbs.read("msgidx.bbs"), (Bytes{1, 0, 5, 2, 0, 5, 3, 0, 7}));
-    EXPECT_EQ(bbs.read("MsgInfo.bbs"), info(1, 3, 3, {{5, 2}, {7, 1}}));
-  }
-}
-
-TEST(Basefix, ExactNameWinsOverACaseVariant) {
-  WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
-  Base base(header(2));
-  base.put("msgidx.bbs", kOldIdx);
-  const Outcome r = base.run();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(base.read(kMsgIdxFile), (Bytes{1, 0, 2}));
-  EXPECT_EQ(r.changed_but(kWritten), "");
-}
-
-TEST(Basefix, AmbiguousNameIsNotGuessed) {
-  WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
-  Base base(header(2));
-  base.put(kMsgIdxFile, std::nullopt).put("msgidx.bbs", kOldIdx).put("MsgIdx.Bbs", kOldIdx);
-  const Outcome r = base.run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, test::basefix::banner());
-  EXPECT_EQ(r.err, test::ambiguous(kMsgIdxFile, {"MsgIdx.Bbs", "msgidx.bbs"}));
-  EXPECT_EQ(r.changed_but({}), "");
 }
 
 }  // namespace

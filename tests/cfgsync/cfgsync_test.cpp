@@ -14,10 +14,10 @@
 namespace wm {
 namespace {
 
+using cfgsync::kConfigFile;
 using cfgsync::config::kBoardTable;
 using cfgsync::config::kEnd;
 using cfgsync::config::kHeadSize;
-using cfgsync::kConfigFile;
 using test::Area;
 using test::As;
 using test::Board;
@@ -161,10 +161,11 @@ TEST(Cfgsync, BoardNameIsTheLengthCappedAreaName) {
   std::vector<Area> records;
   std::vector<Board> expected;
   for (const Case& c : cases) {
-    records.push_back(Area()
-                          .set_bytes(msgboard::kAreaName + 1, std::string(msgboard::kAreaNameLen, 'x'))
-                          .set8(msgboard::kAreaName, c.length)
-                          .set_bytes(msgboard::kAreaName + 1, c.chars));
+    records.push_back(
+        Area()
+            .set_bytes(msgboard::kAreaName + 1, std::string(msgboard::kAreaNameLen, 'x'))
+            .set8(msgboard::kAreaName, c.length)
+            .set_bytes(msgboard::kAreaName + 1, c.chars));
     expected.push_back(Board().set_string(cfgsync::qboard::kBoardName, c.name));
   }
   Bbs bbs(test::join(records));
@@ -181,9 +182,8 @@ TEST(Cfgsync, KindSettingAndFlagBits) {
     std::uint8_t board_kind, bit1, bit3;
   };
   const Case cases[] = {
-      {0, 0x00, 0x0A, 0, 1, 1},   {1, 0x5A, 0xF5, 1, 0, 0},
-      {2, 0xFF, 0x02, 3, 1, 0},   {3, 0x01, 0x08, 3, 0, 1},
-      {4, 0x80, 0x00, 4, 0, 0},   {255, 0x02, 0xFF, 255, 1, 1},
+      {0, 0x00, 0x0A, 0, 1, 1}, {1, 0x5A, 0xF5, 1, 0, 0}, {2, 0xFF, 0x02, 3, 1, 0},
+      {3, 0x01, 0x08, 3, 0, 1}, {4, 0x80, 0x00, 4, 0, 0}, {255, 0x02, 0xFF, 255, 1, 1},
   };
   std::vector<Area> records;
   for (const Case& c : cases) {
@@ -214,9 +214,9 @@ TEST(Cfgsync, WorkedByteMap) {
   Bbs bbs(a);
   ASSERT_EQ(bbs.run().status, cfgsync::kExitWritten);
   const Bytes expected = {
-      0x10, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
-      0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,  // length capped at 16, 16 characters
-      0xEE, 0xEE, 0x01, 0x01,              // kind, setting, both flag bits
+      0x10, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+      0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,  // length capped at 16, 16 characters
+      0xEE, 0xEE, 0x01, 0x01,                          // kind, setting, both flag bits
       0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x0A, 0x0B, 0x08,
       0x09, 0x0A, 0x0B, 0x14, 0x15, 0x0E, 0x0F, 0x10, 0x11};
   EXPECT_EQ(record_of(bbs.written_table(), 1), expected);
@@ -317,46 +317,18 @@ TEST(CfgsyncHeap, TwoAllocationsAreEnough) {
   EXPECT_EQ(bbs.written_table(), table({board(1), board(2), board(3), board(4), board(5)}));
 }
 
-// Files copied from DOS often stand in lower or mixed case: they are used
-// where they are, and the config file is updated in place, never twinned.
-TEST(Cfgsync, FilesInAnyCase) {
-  const Bytes boards = table({board(1), board(2)});
-  const Bytes old = noise(10000);
-  for (const char* config_name : {"config.bbs", "Config.Bbs"}) {
-    test::Bbs bbs("cfgsync");
-    bbs.put("messages.ra", test::join(areas(2))).put(config_name, old);
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, cfgsync::kExitWritten) << config_name;
-    EXPECT_EQ(r.out, kUpdating) << config_name;
-    EXPECT_EQ(r.err, "") << config_name;
-    EXPECT_EQ(r.changed_but({config_name}), "") << config_name;
-    EXPECT_EQ(bbs.read(config_name), test::config_with(old, boards)) << config_name;
-  }
-}
-
-TEST(Cfgsync, AmbiguousNameIsNotGuessed) {
+// Two area files that differ only in case (the sweep has the rest of the
+// names in any case): nothing is read, and no config file is made.
+TEST(Cfgsync, AmbiguousAreaFileMakesNoConfigFile) {
   WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
-  {
-    // Two area files: nothing is read, and no config file is made.
-    Bbs bbs({});
-    std::filesystem::rename(bbs.dir / kAreasFile, bbs.dir / "messages.ra");
-    bbs.put("Messages.RA", Bytes{});
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, cfgsync::kExitFailed);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, test::ambiguous(kAreasFile, {"Messages.RA", "messages.ra"}));
-    EXPECT_FALSE(bbs.exists(kConfigFile));
-  }
-  {
-    // Two config files: neither is written, and no third is created.
-    Bbs bbs(test::join(areas(1)));
-    bbs.put("config.bbs", noise(50)).put("CONFIG.bbs", noise(60));
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, cfgsync::kExitFailed);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, test::ambiguous(kConfigFile, {"CONFIG.bbs", "config.bbs"}));
-    EXPECT_FALSE(bbs.exists(kConfigFile));
-  }
+  Bbs bbs({});
+  std::filesystem::rename(bbs.dir / kAreasFile, bbs.dir / "messages.ra");
+  bbs.put("Messages.RA", Bytes{});
+  const auto r = bbs.run();
+  EXPECT_EQ(r.status, cfgsync::kExitFailed);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, test::ambiguous(kAreasFile, {"Messages.RA", "messages.ra"}));
+  EXPECT_FALSE(bbs.exists(kConfigFile));
 }
 
 }  // namespace

@@ -20,10 +20,11 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kPrograms{"basefix", "cfgsync", "menuconv", "postscan", "roster"};
 
 TEST(Install, PutsTheProgramsAndManualPagesUnderThePrefixAndTakesThemAway) {
-  WENDMARK_SKIP_UNLESS_POSIX("the build machine's cmake; Windows gets a zip (make package-windows)");
+  WENDMARK_SKIP_UNLESS_POSIX(
+      "the build machine's cmake; Windows gets a zip (make package-windows)");
   test::DataDir prefix;
-  const auto r = test::run_command(
-      {WENDMARK_CMAKE_COMMAND, "--install", WENDMARK_BUILD_DIR, "--prefix", prefix.path().string()});
+  const auto r = test::run_command({WENDMARK_CMAKE_COMMAND, "--install", WENDMARK_BUILD_DIR,
+                                    "--prefix", prefix.path().string()});
   ASSERT_EQ(r.status, 0) << r.output;
 
   std::vector<std::string> installed;

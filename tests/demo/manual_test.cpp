@@ -24,8 +24,9 @@ fs::path page(const std::string& program) {
 
 TEST(ManualPages, HaveTheirSections) {
   const std::vector<std::string> sections{
-      ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH ENVIRONMENT", ".SH FILES",
-      ".SH \"EXIT STATUS\"", ".SH DIAGNOSTICS", ".SH EXAMPLES", ".SH NOTES",       ".SH \"SEE ALSO\""};
+      ".SH NAME",        ".SH SYNOPSIS", ".SH DESCRIPTION",     ".SH OPTIONS",
+      ".SH ENVIRONMENT", ".SH FILES",    ".SH \"EXIT STATUS\"", ".SH DIAGNOSTICS",
+      ".SH EXAMPLES",    ".SH NOTES",    ".SH \"SEE ALSO\""};
   for (const auto& program : kPages) {
     std::ifstream in(page(program));
     ASSERT_TRUE(in) << page(program);
@@ -108,7 +109,8 @@ TEST(TextPages, ShowEveryPlaceholderInBrackets) {
     if (c.program != "menuconv") {
       lines.push_back("<NAME>: more than one file answers to this name (<a>, <b>)");
     }
-    for (const auto& line : lines) EXPECT_NE(text.find(line), std::string::npos) << c.program << ": " << line;
+    for (const auto& line : lines)
+      EXPECT_NE(text.find(line), std::string::npos) << c.program << ": " << line;
   }
 }
 

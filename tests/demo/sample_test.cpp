@@ -46,8 +46,8 @@ bool has(const std::string& text, const std::string& part) {
 
 TEST(SampleBbs, WritesTheFilesTheDemoUses) {
   Sample s;
-  EXPECT_EQ(s.dir.names(), (std::vector<std::string>{sample::kMenuFile, kAreasFile,
-                                                      kMsgHdrFile, kUsersFile}));
+  EXPECT_EQ(s.dir.names(),
+            (std::vector<std::string>{sample::kMenuFile, kAreasFile, kMsgHdrFile, kUsersFile}));
   EXPECT_EQ(s.dir.read(kAreasFile).size(), sample::kAreas * msgboard::kSize);
   EXPECT_EQ(s.dir.read(kUsersFile).size(), sample::kUsers * usersbbs::kSize);
   EXPECT_EQ(s.dir.read(kMsgHdrFile).size(), sample::kMessages * msgheader::kSize);
@@ -109,8 +109,8 @@ TEST(SampleBbs, RosterListsSearchesAndShowsPasswords) {
   // "moss" is in two names and in one town of three users.
   const auto moss = s.run("roster", {"moss"});
   EXPECT_EQ(moss.status, 5);
-  for (const char* name : {"Iris Mossbank", "Lark Pebbleton", "Xan Millhollow",
-                           "Hedy Quartermoss", "Juno Crinkleford"}) {
+  for (const char* name : {"Iris Mossbank", "Lark Pebbleton", "Xan Millhollow", "Hedy Quartermoss",
+                           "Juno Crinkleford"}) {
     EXPECT_TRUE(has(moss.out, std::string("\r\n") + name)) << name;
   }
 
@@ -178,13 +178,15 @@ TEST(SampleBbs, DosTextStaysAlignedOnAUtf8Terminal) {
   EXPECT_EQ(postscan.status, 3);
   EXPECT_EQ(postscan.err, "");
   EXPECT_FALSE(has(postscan.out, "Can't find user")) << postscan.out;
-  EXPECT_TRUE(postscan.out.ends_with("\r\nMessage Board     Message Numbers"
-                                     "\r\n----------------- ------------------------------------"
-                                     "\r\nCafé Olé          58, 117"
-                                     "\r\nMúsica y Trackers    199"))
+  EXPECT_TRUE(
+      postscan.out.ends_with("\r\nMessage Board     Message Numbers"
+                             "\r\n----------------- ------------------------------------"
+                             "\r\nCafé Olé          58, 117"
+                             "\r\nMúsica y Trackers    199"))
       << postscan.out;
 
-  const auto menuconv = test::run_program("menuconv", {sample::kMenuFile, "MAINNEW.MNU"}, s.dir, utf8);
+  const auto menuconv =
+      test::run_program("menuconv", {sample::kMenuFile, "MAINNEW.MNU"}, s.dir, utf8);
   EXPECT_TRUE(menuconv.out.ends_with(" record #6──┤ (G)oodbye ├──")) << menuconv.out;
 }
 
@@ -211,8 +213,9 @@ TEST(SampleBbs, StoredBytesPassUnlessACodePageIsNamed) {
     options.env = c.env;
     const auto r = test::run_program("postscan", {sample::kAccentedUser}, s.dir, options);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_TRUE(r.out.ends_with("\r\nCaf\x82 Ol\x82          58, 117"
-                                "\r\nM\xA3sica y Trackers    199"))
+    EXPECT_TRUE(
+        r.out.ends_with("\r\nCaf\x82 Ol\x82          58, 117"
+                        "\r\nM\xA3sica y Trackers    199"))
         << r.out;
   }
 }
@@ -230,8 +233,9 @@ TEST(SampleBbs, CharsetVariableHasNoEffectOnWindows) {
     const auto r = test::run_program("postscan", {"J\x81rgen", "M\x81ller"}, s.dir, options);
     EXPECT_EQ(r.status, 3) << value;
     EXPECT_EQ(r.err, "") << value;
-    EXPECT_TRUE(r.out.ends_with("\r\nCaf\x82 Ol\x82          58, 117"
-                                "\r\nM\xA3sica y Trackers    199"))
+    EXPECT_TRUE(
+        r.out.ends_with("\r\nCaf\x82 Ol\x82          58, 117"
+                        "\r\nM\xA3sica y Trackers    199"))
         << value << ": " << r.out;
   }
 }
@@ -355,7 +359,8 @@ TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
                         "cfgsync -> 1",
                         "menuconv MAIN.MNU MAINNEW.MNU -> 1",
                     }))
-        << label << "\n" << r.output;
+        << label << "\n"
+        << r.output;
     EXPECT_TRUE(has(r.output, "   ... 27 lines more ...\nFound 36 users in user database\n"))
         << label;
     EXPECT_TRUE(build.exists("demo/CONFIG.BBS")) << label;

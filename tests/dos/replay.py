@@ -4,7 +4,7 @@
     replay.py --cases DIR --dos BUILD_DOS --work DIR [--jobs N]
 
 DIR holds the runs the Linux suite recorded (WENDMARK_RECORD_CASES, see
-tests/support/record.h). Every run that DOS can express is replayed: its
+tests/support/run_recording.h). Every run that DOS can express is replayed: its
 data directory is laid out on a drive that DOSBox mounts, RUNCASE.COM runs
 the program with the same command line, and standard output, standard
 error, the exit status and every file afterwards must be those of the Linux
@@ -25,7 +25,16 @@ import time
 import dos_cases
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PROGRAMS = ["basefix", "postscan", "roster", "menuconv", "cfgsync"]
+
+
+def programs():
+    """The programs, from the build's list of them (cmake/programs.cmake)."""
+    with open(os.path.join(HERE, "..", "..", "cmake", "programs.cmake")) as f:
+        found = re.search(r"^set\(WENDMARK_PROGRAMS ([^)]*)\)$", f.read(), re.M)
+    return found.group(1).split()
+
+
+PROGRAMS = programs()
 # DOS's own devices answer to these names (with any extension) in every
 # directory.
 DEVICES = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4",

@@ -241,8 +241,8 @@ int main(int, char**) {
   program[line2 - command] = '\0';
   ++line2;
   char* line3 = static_cast<char*>(std::memchr(line2, '\n', size - (line2 - command)));
-  const std::size_t tail_size = line3 != nullptr ? static_cast<std::size_t>(line3 - line2)
-                                                 : std::strlen(line2);
+  const std::size_t tail_size =
+      line3 != nullptr ? static_cast<std::size_t>(line3 - line2) : std::strlen(line2);
   if (tail_size > kTailMax) {
     say("RUNCASE: command tail too long\r\n");
     return 1;

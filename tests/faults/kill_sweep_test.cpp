@@ -16,13 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "basefix/basefix.h"
-#include "cfgsync/cfgsync.h"
 #include "formats/areas.h"
 #include "formats/msgbase.h"
 #include "menuconv/menu_records.h"
-#include "menuconv/menuconv.h"
 #include "tests/support/leftovers.h"
+#include "tests/support/programs.h"
 #include "tests/support/support.h"
 
 namespace wm {
@@ -76,8 +74,7 @@ class KilledAt final : public test::CapturePlatform {
 // A writing program on its files; `written` may change, the rest only read.
 struct Job {
   const char* what;
-  const char* program;
-  Tool tool;
+  std::string_view program;
   std::vector<std::string> args;
   std::map<std::string, std::optional<Bytes>> files;  // nothing: not there
   std::vector<std::string> written;
@@ -109,22 +106,24 @@ Bytes part(const std::optional<Bytes>& b, std::size_t from, std::size_t to) {
 
 void sweep(const Job& job) {
   SCOPED_TRACE(job.what);
+  const Tool tool = test::program_under_test(job.program).tool;
   DataDir whole_dir;
   place(whole_dir, job);
   test::CapturePlatform plain;
-  const int success = test::run_in_process(job.program, job.tool, job.args, whole_dir, plain).status;
+  const int success = test::run_in_process(job.program, tool, job.args, whole_dir, plain).status;
   ASSERT_EQ(success, 1) << "the job must succeed";
   const Files whole = contents(whole_dir, job);
 
   long kills = 0;
   for (const bool after : {false, true}) {
     for (long n = 1;; ++n) {
-      SCOPED_TRACE("killed " + std::string(after ? "after" : "before") + " change " + std::to_string(n));
+      SCOPED_TRACE("killed " + std::string(after ? "after" : "before") + " change " +
+                   std::to_string(n));
       ASSERT_LT(n, 1000) << "the run never ends";
       DataDir dir;
       place(dir, job);
       KilledAt killer(n, after);
-      test::run_in_process(job.program, job.tool, job.args, dir, killer);
+      test::run_in_process(job.program, tool, job.args, dir, killer);
       if (!killer.killed()) break;
       ++kills;
       const Files now = contents(dir, job);
@@ -140,14 +139,16 @@ void sweep(const Job& job) {
           EXPECT_GE(got ? got->size() : 0, msginfo::kSize) << "a reader would find no whole info";
         }
         if (name == cfgsync::kConfigFile && old) {
-          EXPECT_EQ(part(got, 0, cfgsync::config::kHeadSize), part(old, 0, cfgsync::config::kHeadSize))
+          EXPECT_EQ(part(got, 0, cfgsync::config::kHeadSize),
+                    part(old, 0, cfgsync::config::kHeadSize))
               << "the head changed";
-          EXPECT_EQ(part(got, cfgsync::config::kEnd, SIZE_MAX), part(old, cfgsync::config::kEnd, SIZE_MAX))
+          EXPECT_EQ(part(got, cfgsync::config::kEnd, SIZE_MAX),
+                    part(old, cfgsync::config::kEnd, SIZE_MAX))
               << "the tail changed";
         }
       }
       test::CapturePlatform again;
-      EXPECT_EQ(test::run_in_process(job.program, job.tool, job.args, dir, again).status, success);
+      EXPECT_EQ(test::run_in_process(job.program, tool, job.args, dir, again).status, success);
       EXPECT_TRUE(contents(dir, job) == whole) << "a second run does not mend the files";
     }
   }
@@ -173,7 +174,8 @@ TEST(KillSweep, Basefix) {
   for (const bool there : {true, false}) {
     // The old index is longer than the new one, so that both what is
     // written over it and where it is cut show.
-    sweep({there ? "old index and info" : "no index or info", basefix::kProgram, basefix::run,
+    sweep({there ? "old index and info" : "no index or info",
+           basefix::kProgram,
            {},
            {{kMsgHdrFile, headers()},
             {kMsgIdxFile, there ? std::optional(noise(2000, 1)) : std::nullopt},
@@ -185,10 +187,13 @@ TEST(KillSweep, Basefix) {
 TEST(KillSweep, Cfgsync) {
   std::vector<test::Record<msgboard::kSize>> areas(30);
   for (std::size_t n = 0; n < areas.size(); ++n) {
-    areas[n].fill(static_cast<std::uint8_t>(n + 1)).set_string(msgboard::kAreaName, "Area " + std::to_string(n));
+    areas[n]
+        .fill(static_cast<std::uint8_t>(n + 1))
+        .set_string(msgboard::kAreaName, "Area " + std::to_string(n));
   }
   for (const bool there : {true, false}) {
-    sweep({there ? "CONFIG.BBS updated" : "CONFIG.BBS created", cfgsync::kProgram, cfgsync::run,
+    sweep({there ? "CONFIG.BBS updated" : "CONFIG.BBS created",
+           cfgsync::kProgram,
            {},
            {{kAreasFile, test::join(areas)},
             {cfgsync::kConfigFile,
@@ -203,7 +208,8 @@ TEST(KillSweep, Menuconv) {
     records[k].fill(0xEE).set_bytes(menuconv::ra2menu::kText1, "Item " + std::to_string(k) + '\0');
   }
   for (const bool there : {true, false}) {
-    sweep({there ? "new menu there" : "no new menu", menuconv::kProgram, menuconv::run,
+    sweep({there ? "new menu there" : "no new menu",
+           menuconv::kProgram,
            {"OLD.MNU", "NEW.MNU"},
            {{"OLD.MNU", test::join(records)},
             {"NEW.MNU", there ? std::optional(noise(3000, 4)) : std::nullopt}},

@@ -34,7 +34,8 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
   Input in(data);
   const Plan plan = read_plan(in);
   std::vector<Slot> slots;
-  for (const char* name : {"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS"}) slots.push_back(read_slot(in, name));
+  for (const char* name : {"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS"})
+    slots.push_back(read_slot(in, name));
   const std::vector<std::string> args = in.words();
 
   const Trial t = trial(basefix::kProgram, basefix::run, args, slots, plan, false);
@@ -54,7 +55,8 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
   if (o.status == basefix::kExitRebuilt) {
     // Rebuilt: both files hold what the headers give, as they were read.
     const auto headers = hdr ? contents(o.before, *hdr) : std::nullopt;
-    f.expect(headers && idx && info, "a rebuild without the headers, the index and the info opened");
+    f.expect(headers && idx && info,
+             "a rebuild without the headers, the index and the info opened");
     if (headers && idx && info) {
       const auto [index, msginfo] = rebuilt(*headers);
       f.expect(contents(o.after, *idx) == index, "MSGIDX.BBS is not one record per header");
@@ -63,20 +65,23 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
   }
 
   if (plan.io.armed) {
-    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
+    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound,
+                          const std::string&) {
       if (!idx || !info) return;
       const auto now_idx = contents(failed.run.after, *idx);
       const auto now_info = contents(failed.run.after, *info);
       const auto old_idx = contents(failed.run.before, *idx);
       const auto old_info = contents(failed.run.before, *info);
-      f.expect(now_idx == old_idx || test::new_over_old(now_idx, old_idx, contents(sound.run.after, *idx)),
+      f.expect(now_idx == old_idx ||
+                   test::new_over_old(now_idx, old_idx, contents(sound.run.after, *idx)),
                "a failed rebuild left an index no rebuild writes over the old one");
       // Info that is a second name of the index changes with it.
       const test::Entry& ie = failed.run.after.at(*idx);
       const test::Entry& fe = failed.run.after.at(*info);
       const bool one_file = ie.leads == test::Entry::Type::kRegular && ie.identity == fe.identity;
       if (now_info != old_info && !one_file) {
-        f.expect(now_idx == contents(sound.run.after, *idx), "the info was rewritten before the index was whole");
+        f.expect(now_idx == contents(sound.run.after, *idx),
+                 "the info was rewritten before the index was whole");
         f.expect(test::new_over_old(now_info, old_info, contents(sound.run.after, *info)),
                  "a failed rebuild left info that is neither old nor new");
       }
@@ -89,8 +94,4 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
 
 }  // namespace wm::fuzz
 
-#ifdef WENDMARK_FUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return wm::fuzz::report(wm::fuzz::basefix_one({data, size}));
-}
-#endif
+WENDMARK_FUZZ_TARGET(basefix)

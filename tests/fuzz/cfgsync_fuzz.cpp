@@ -33,8 +33,8 @@ Bytes board_table(const Bytes& areas) {
     q[19] = (a[47] & 0x02) != 0 ? 1 : 0;
     q[20] = (a[47] & 0x08) != 0 ? 1 : 0;
     // The worked byte map: words at 21, 27 and 33, the 4-byte runs between.
-    const std::size_t from[] = {52, 53, 54, 55, 56, 57, 62, 63, 60, 61,
-                                62, 63, 72, 73, 66, 67, 68, 69};
+    const std::size_t from[] = {52, 53, 54, 55, 56, 57, 62, 63, 60,
+                                61, 62, 63, 72, 73, 66, 67, 68, 69};
     for (std::size_t i = 0; i < std::size(from); ++i) q[21 + i] = a[from[i]];
     table.insert(table.end(), q.begin(), q.end());
   }
@@ -80,13 +80,15 @@ std::string cfgsync_one(std::span<const std::uint8_t> data) {
   }
 
   if (plan.io.armed) {
-    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string& file) {
+    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound,
+                          const std::string& file) {
       if (!areas || !config) return;
       const auto now = contents(failed.run.after, *config);
       const auto old = contents(failed.run.before, *config);
       if (file == *areas) {
         // The areas are read whole before CONFIG.BBS is looked at.
-        f.expect(failed.run.out.empty() && test::changed(failed.run.before, failed.run.after, {*config}).empty(),
+        f.expect(failed.run.out.empty() &&
+                     test::changed(failed.run.before, failed.run.after, {*config}).empty(),
                  "CONFIG.BBS touched after MESSAGES.RA failed");
         return;
       }
@@ -107,8 +109,4 @@ std::string cfgsync_one(std::span<const std::uint8_t> data) {
 
 }  // namespace wm::fuzz
 
-#ifdef WENDMARK_FUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return wm::fuzz::report(wm::fuzz::cfgsync_one({data, size}));
-}
-#endif
+WENDMARK_FUZZ_TARGET(cfgsync)

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "tests/support/platforms.h"
-#include "tests/support/record.h"
+#include "tests/support/run_recording.h"
 
 namespace wm::fuzz {
 
@@ -86,25 +86,16 @@ void place(const test::DataDir& dir, const std::vector<Slot>& slots) {
   const auto one = [&](const Slot& slot, const Slot* other) {
     const fs::path path = dir / slot.placed();
     switch (slot.kind) {
-      case Kind::kAbsent:
-        break;
+      case Kind::kAbsent: break;
       case Kind::kFile:
       case Kind::kReadOnly:
         write_file(path, slot.bytes);
         if (slot.kind == Kind::kReadOnly) ::chmod(path.c_str(), 0444);
         break;
-      case Kind::kDirectory:
-        fs::create_directory(path);
-        break;
-      case Kind::kDevFull:
-        fs::create_symlink("/dev/full", path);
-        break;
-      case Kind::kDevZero:
-        fs::create_symlink("/dev/zero", path);
-        break;
-      case Kind::kFifo:
-        dir.make_fifo(slot.placed());
-        break;
+      case Kind::kDirectory: fs::create_directory(path); break;
+      case Kind::kDevFull: fs::create_symlink("/dev/full", path); break;
+      case Kind::kDevZero: fs::create_symlink("/dev/zero", path); break;
+      case Kind::kFifo: dir.make_fifo(slot.placed()); break;
       case Kind::kSecondName:
         if (other == nullptr) {
           write_file(path, slot.bytes);
@@ -123,7 +114,8 @@ void place(const test::DataDir& dir, const std::vector<Slot>& slots) {
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const Slot& s = slots[i];
     if (s.kind != Kind::kSecondName) continue;
-    one(s, slots.size() > 1 ? &slots[(i + 1 + s.other % (slots.size() - 1)) % slots.size()] : nullptr);
+    one(s,
+        slots.size() > 1 ? &slots[(i + 1 + s.other % (slots.size() - 1)) % slots.size()] : nullptr);
   }
 }
 
@@ -139,12 +131,13 @@ class FuzzPlatform final : public test::FaultyPlatform {
 
 // Whether `line` is a program's line for a data-file operation the I/O
 // seam failed; the file it names goes to `file`, the operation to `op`.
-bool fault_line(std::string_view line, std::string_view program, int write_error,
-                std::string& file, std::string& op) {
+bool fault_line(std::string_view line, std::string_view program, int write_error, std::string& file,
+                std::string& op) {
   const std::string lead = std::string(program) + ": can't ";
   if (!line.starts_with(lead)) return false;
   line.remove_prefix(lead.size());
-  for (const std::string_view name : {"open", "stat", "read", "write", "seek in", "truncate", "close"}) {
+  for (const std::string_view name :
+       {"open", "stat", "read", "write", "seek in", "truncate", "close"}) {
     if (!line.starts_with(std::string(name) + ' ')) continue;
     const std::string tail =
         std::string(": ") + std::strerror(name == "write" ? write_error : EIO) + "\n";
@@ -302,7 +295,8 @@ void Findings::sound(const Trial& t, const Rules& rules) {
   const std::string read_changed = test::changed(before, after, read_names);
   expect(read_changed.empty(), "changed although only read:\n" + read_changed);
   const std::string other_changed = test::changed_but(before, after, written_names);
-  expect(other_changed.empty(), "changed or made although not opened for writing:\n" + other_changed);
+  expect(other_changed.empty(),
+         "changed or made although not opened for writing:\n" + other_changed);
 }
 
 void Findings::under_fault(const Plan& plan, const Trial& sound, const Trial& faulted,
@@ -321,7 +315,8 @@ void Findings::under_fault(const Plan& plan, const Trial& sound, const Trial& fa
     expect(false, at + "never met, yet the run differs from the one without the fault");
     return;
   }
-  expect(listed_status(rules.failure_statuses, o.status), at + "exit status " + std::to_string(o.status));
+  expect(listed_status(rules.failure_statuses, o.status),
+         at + "exit status " + std::to_string(o.status));
   const auto last = o.err.rfind('\n', o.err.size() >= 2 ? o.err.size() - 2 : 0);
   const std::size_t from = last == std::string::npos || o.err.size() < 2 ? 0 : last + 1;
   std::string file;
@@ -332,10 +327,12 @@ void Findings::under_fault(const Plan& plan, const Trial& sound, const Trial& fa
   bool named = false;
   for (const auto& opening : faulted.openings) named = named || opening.name == file;
   expect(!line || named, at + "the failure's line names " + file + ", which the run never opened");
-  expect(s.err.starts_with(o.err.substr(0, from)), at + "stderr holds what the run without the fault does not print");
+  expect(s.err.starts_with(o.err.substr(0, from)),
+         at + "stderr holds what the run without the fault does not print");
   // A file that cannot be opened may have a message of the program's own.
   std::string out = o.out;
-  const std::string note = line && op == "open" && rules.cannot_open_note ? rules.cannot_open_note(file) : "";
+  const std::string note =
+      line && op == "open" && rules.cannot_open_note ? rules.cannot_open_note(file) : "";
   if (!note.empty() && out.ends_with(note)) out.resize(out.size() - note.size());
   expect(s.out.starts_with(out), at + "stdout holds what the run without the fault does not print");
   if (!line || !rules.leftovers) return;
@@ -378,9 +375,8 @@ std::string upper(std::string_view s) {
 }
 
 bool equal_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return upper(x) == upper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return upper(x) == upper(y); });
 }
 
 std::string text(const Bytes& b, std::size_t from, std::size_t n) {
@@ -395,6 +391,25 @@ int report(const std::string& findings) {
   if (findings.empty()) return 0;
   std::fputs(findings.c_str(), stderr);
   std::abort();
+}
+
+namespace {
+
+std::map<std::string, Target, std::less<>>& targets() {
+  static std::map<std::string, Target, std::less<>> kept;
+  return kept;
+}
+
+}  // namespace
+
+bool add_target(std::string_view program, Target target) {
+  targets().emplace(program, target);
+  return true;
+}
+
+Target target_of(std::string_view program) {
+  const auto found = targets().find(program);
+  return found == targets().end() ? nullptr : found->second;
 }
 
 }  // namespace wm::fuzz

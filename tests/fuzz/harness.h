@@ -64,9 +64,9 @@ enum class Kind { kAbsent, kFile, kReadOnly, kDirectory, kDevFull, kFifo, kDevZe
 struct Slot {
   std::string fixed;  // the name the program asks for, e.g. "MSGHDR.BBS"
   Kind kind = Kind::kAbsent;
-  bool lower = false;  // stored under the lower-case name
-  bool twin = false;   // a case variant of the same bytes beside it
-  bool hard = false;   // kSecondName: a hard link rather than a symbolic one
+  bool lower = false;     // stored under the lower-case name
+  bool twin = false;      // a case variant of the same bytes beside it
+  bool hard = false;      // kSecondName: a hard link rather than a symbolic one
   std::size_t other = 0;  // kSecondName: how many slots on the other one is
   Bytes bytes;
   std::string placed() const;  // the name it stands under
@@ -200,14 +200,31 @@ std::string text(const Bytes& b, std::size_t from, std::size_t n);
 // Reports the findings of one input to libFuzzer: any is a crash.
 int report(const std::string& findings);
 
-// One run of each target; the result lists what went wrong, empty when
-// nothing did.
-std::string basefix_one(std::span<const std::uint8_t> data);
-std::string postscan_one(std::span<const std::uint8_t> data);
-std::string roster_one(std::span<const std::uint8_t> data);
-std::string menuconv_one(std::span<const std::uint8_t> data);
-std::string cfgsync_one(std::span<const std::uint8_t> data);
+// One run of a program's target on an input; the result lists what went
+// wrong, empty when nothing did.
+using Target = std::string (*)(std::span<const std::uint8_t> data);
+
+// Keeps `target` as `program`'s, for the suite's replay of the seeds;
+// returns true. WENDMARK_FUZZ_TARGET() calls it.
+bool add_target(std::string_view program, Target target);
+// The target kept for `program`; nullptr when there is none.
+Target target_of(std::string_view program);
 
 }  // namespace wm::fuzz
+
+// Ends the file of `program`'s target, whose one run is
+// wm::fuzz::<program>_one: libFuzzer's entry in the fuzzers' build
+// (WENDMARK_FUZZER), and a target kept for the replay in the suite's.
+// Written without a semicolon after it, as a function is.
+#ifdef WENDMARK_FUZZER
+#define WENDMARK_FUZZ_TARGET(program)                                                 \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
+    return wm::fuzz::report(wm::fuzz::program##_one({data, size}));                   \
+  }
+#else
+#define WENDMARK_FUZZ_TARGET(program)                 \
+  [[maybe_unused]] static const bool program##_kept = \
+      wm::fuzz::add_target(#program, wm::fuzz::program##_one);
+#endif
 
 #endif  // WENDMARK_TESTS_FUZZ_HARNESS_H_

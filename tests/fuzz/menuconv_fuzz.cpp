@@ -54,7 +54,8 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
 
   const Trial t = trial(menuconv::kProgram, menuconv::run, args, slots, plan, false);
   const test::Outcome& o = t.run;
-  Rules rules{kProgram, args.size() >= 2 ? std::vector{args[1]} : std::vector<std::string>{},
+  Rules rules{kProgram,
+              args.size() >= 2 ? std::vector{args[1]} : std::vector<std::string>{},
               {menuconv::kExitFailed}};
 
   Findings f;
@@ -83,7 +84,9 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
       for (std::size_t k = 0; k < records; ++k) {
         const auto from = old->begin() + static_cast<std::ptrdiff_t>(k * kOldSize + 131);
         out += test::menuconv::record(
-            k + 1, std::string(from, std::find(from, old->begin() + static_cast<std::ptrdiff_t>((k + 1) * kOldSize),
+            k + 1, std::string(from, std::find(from,
+                                               old->begin() +
+                                                   static_cast<std::ptrdiff_t>((k + 1) * kOldSize),
                                                std::uint8_t{0})));
       }
       f.expect(o.out == out, "stdout is not the conversion's");
@@ -94,7 +97,8 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
   }
 
   if (plan.io.armed) {
-    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
+    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound,
+                          const std::string&) {
       if (!newname) return;
       const auto now = contents(failed.run.after, *newname);
       const auto old = contents(failed.run.before, *newname);
@@ -109,8 +113,4 @@ std::string menuconv_one(std::span<const std::uint8_t> data) {
 
 }  // namespace wm::fuzz
 
-#ifdef WENDMARK_FUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return wm::fuzz::report(wm::fuzz::menuconv_one({data, size}));
-}
-#endif
+WENDMARK_FUZZ_TARGET(menuconv)

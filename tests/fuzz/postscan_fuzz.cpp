@@ -51,8 +51,9 @@ unsigned scan(const Bytes& headers, std::uint16_t low, std::uint16_t high,
     h[77] = 0;
     if (h[42] < 35) h[43 + h[42]] = 0;
     const std::string toname = text(h, 43, 35);
-    const bool mine = std::any_of(names.begin(), names.end(),
-                                  [&](const std::string& name) { return equal_nocase(toname, name); });
+    const bool mine = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+      return equal_nocase(toname, name);
+    });
     const std::uint8_t board = h[26];
     if (mine && board >= 1 && board <= 200 && per_board[board - 1] < 99) {
       ++per_board[board - 1];
@@ -87,13 +88,16 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
   for (std::size_t i = 0; i < args.size(); ++i) username += (i == 0 ? "" : " ") + args[i];
   if (username.size() > 127) username.resize(127);
   if (plan.io.armed) {
-    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound, const std::string&) {
+    rules.leftovers = [&](Findings& f, const Trial& failed, const Trial& sound,
+                          const std::string&) {
       // The report closes the output; the name before it may hold any text.
       const std::string& whole = sound.run.out;
       const std::string not_found = test::postscan::cant_find(username);
       const std::size_t from = whole.starts_with(not_found) ? not_found.size() : 0;
-      const auto report = std::min(whole.find("\r\n\nYou have ", from), whole.find("\r\nNo new mail found", from));
-      f.expect(report == std::string::npos || failed.run.out.size() <= report, "a failed scan reports");
+      const auto report =
+          std::min(whole.find("\r\n\nYou have ", from), whole.find("\r\nNo new mail found", from));
+      f.expect(report == std::string::npos || failed.run.out.size() <= report,
+               "a failed scan reports");
     };
     f.under_fault(plan, t, trial(postscan::kProgram, postscan::run, args, slots, plan, true),
                   rules);
@@ -109,7 +113,8 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
   // regular file, it has done without.
   const auto file = [&](const char* fixed) -> std::optional<Bytes> {
     for (const auto& opening : t.openings) {
-      if (opening.opened && equal_nocase(opening.name, fixed)) return contents(o.before, opening.name);
+      if (opening.opened && equal_nocase(opening.name, fixed))
+        return contents(o.before, opening.name);
     }
     return std::nullopt;
   };
@@ -120,7 +125,8 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
   // info as they were read, for the user's names as the user file gives
   // them.
   // Searched past the name, which may hold any text.
-  const std::size_t report = o.out.find("\r\n\nYou have ", o.out.starts_with(found) ? found.size() : 0);
+  const std::size_t report =
+      o.out.find("\r\n\nYou have ", o.out.starts_with(found) ? found.size() : 0);
   const bool no_mail = o.out.ends_with(test::postscan::no_mail());
   if (report == std::string::npos && !no_mail) {
     f.expect(o.status == 0, "no report, yet exit status " + std::to_string(o.status));
@@ -133,7 +139,8 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
   if (!info || !headers) return f.str(o);
   const unsigned count = scan(*headers, get16(*info, 0), get16(*info, 2), e.names);
   f.expect(o.status == static_cast<int>(std::min(count, 255u)),
-           "exit status " + std::to_string(o.status) + " for " + std::to_string(count) + " new messages");
+           "exit status " + std::to_string(o.status) + " for " + std::to_string(count) +
+               " new messages");
   if (count > 0) {
     const std::string said = "\r\n\nYou have " + std::to_string(count) + " messages waiting";
     f.expect(report != std::string::npos && o.out.find(said, report) == report,
@@ -146,8 +153,4 @@ std::string postscan_one(std::span<const std::uint8_t> data) {
 
 }  // namespace wm::fuzz
 
-#ifdef WENDMARK_FUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return wm::fuzz::report(wm::fuzz::postscan_one({data, size}));
-}
-#endif
+WENDMARK_FUZZ_TARGET(postscan)

@@ -104,8 +104,4 @@ std::string roster_one(std::span<const std::uint8_t> data) {
 
 }  // namespace wm::fuzz
 
-#ifdef WENDMARK_FUZZER
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return wm::fuzz::report(wm::fuzz::roster_one({data, size}));
-}
-#endif
+WENDMARK_FUZZ_TARGET(roster)

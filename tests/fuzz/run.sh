@@ -13,7 +13,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${FUZZ_BUILD:-$here/../../build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
-targets=${FUZZ_TARGETS:-basefix postscan roster menuconv cfgsync}
+# Every program's target, from the build's list of them.
+all_targets=$(sed -n 's/^set(WENDMARK_PROGRAMS \(.*\))$/\1/p' "$here/../../cmake/programs.cmake")
+targets=${FUZZ_TARGETS:-$all_targets}
 workers=${FUZZ_WORKERS:-1}
 
 if [ -z "${FUZZ_SKIP_BUILD:-}" ]; then

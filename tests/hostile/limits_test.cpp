@@ -57,7 +57,8 @@ TEST(FileSizeLimit, StopsTheRebuildAsAFullDiskDoes) {
   DataDir dir;
   dir.write_sparse(kMsgHdrFile, kHeaders * msgheader::kSize);
   Bytes old_idx(70000);
-  for (std::size_t i = 0; i < old_idx.size(); ++i) old_idx[i] = static_cast<std::uint8_t>(i % 251 + 1);
+  for (std::size_t i = 0; i < old_idx.size(); ++i)
+    old_idx[i] = static_cast<std::uint8_t>(i % 251 + 1);
   const Bytes old_info(msginfo::kSize, 0x77);
   dir.write(kMsgIdxFile, old_idx);
   dir.write(kMsgInfoFile, old_info);
@@ -74,7 +75,8 @@ TEST(FileSizeLimit, StopsTheRebuildAsAFullDiskDoes) {
   const Bytes idx = dir.read(kMsgIdxFile);
   EXPECT_EQ(idx.size(), old_idx.size());
   EXPECT_TRUE(test::new_over_old(idx, old_idx, whole));
-  EXPECT_EQ(Bytes(idx.begin(), idx.begin() + 40 * 1024), Bytes(whole.begin(), whole.begin() + 40 * 1024));
+  EXPECT_EQ(Bytes(idx.begin(), idx.begin() + 40 * 1024),
+            Bytes(whole.begin(), whole.begin() + 40 * 1024));
   EXPECT_EQ(dir.read(kMsgInfoFile), old_info);
 }
 
@@ -107,7 +109,9 @@ std::string shown(std::string text) {
 // backspace, a delete.
 const std::string kName = "\x1b[1A\x1b[2K\x1b]0;owned\x07";
 const std::string kCity = "\x1b]52;c;b3duZWQ=\x07";
-const std::string kPhone = "555\x7f\x08" "1234";
+const std::string kPhone =
+    "555\x7f\x08"
+    "1234";
 const std::string kArea = "\x1b[31mRed\x1b[0m";
 const std::string kMenuText = "\x1b]52;c;b3duZWQ=\x07Main";
 
@@ -127,11 +131,12 @@ TEST(DataOnATerminal, ShowsNoControlBytes) {
   test::Record<msginfo::kSize> info;
   info.set16(msginfo::kLowMsg, 1).set16(msginfo::kHighMsg, 1).set16(msginfo::kTotalMsgs, 1);
   dir.write(kMsgInfoFile, info);
-  dir.write(kMsgHdrFile, test::Record<msgheader::kSize>().set8(msgheader::kBoard, 1).set_string(
-                             msgheader::kToName, kName));
+  dir.write(kMsgHdrFile, test::Record<msgheader::kSize>()
+                             .set8(msgheader::kBoard, 1)
+                             .set_string(msgheader::kToName, kName));
   dir.write(kAreasFile, test::Record<msgboard::kSize>().set_string(msgboard::kAreaName, kArea));
-  dir.write("OLD.MNU", test::Record<menuconv::ra2menu::kSize>().set_bytes(
-                           menuconv::ra2menu::kText1, kMenuText + '\0'));
+  dir.write("OLD.MNU", test::Record<menuconv::ra2menu::kSize>().set_bytes(menuconv::ra2menu::kText1,
+                                                                          kMenuText + '\0'));
   struct Case {
     const char* program;
     std::vector<std::string> args;

@@ -64,7 +64,8 @@ struct Bbs {
     std::map<std::string, Bytes> all;
     for (const DataDir* d : {&dir, &elsewhere}) {
       for (const auto& e : fs::directory_iterator(d->path())) {
-        if (fs::is_regular_file(fs::symlink_status(e.path()))) all[e.path().string()] = d->read(test::path_text(e.path().filename()));
+        if (fs::is_regular_file(fs::symlink_status(e.path())))
+          all[e.path().string()] = d->read(test::path_text(e.path().filename()));
       }
     }
     return all;
@@ -91,7 +92,7 @@ TEST(OtherUsersLinks, AreNotFollowedToAFileThatIsWritten) {
     std::string link;    // made in the data directory, owned by uid 65534
     std::string target;  // in the sysop's directory
     std::string out;
-    std::string named;   // the name the line gives
+    std::string named;                      // the name the line gives
     std::vector<std::string> changed = {};  // data files the run may still rewrite
   };
   const Case kCases[] = {
@@ -118,7 +119,8 @@ TEST(OtherUsersLinks, AreNotFollowedToAFileThatIsWritten) {
                          " leads through a symbolic link owned by user 65534, not by you or root; "
                          "not used\n");
     auto after = bbs.files();
-    for (const std::string& name : c.changed) after[(bbs.dir / name).string()] = before.at((bbs.dir / name).string());
+    for (const std::string& name : c.changed)
+      after[(bbs.dir / name).string()] = before.at((bbs.dir / name).string());
     EXPECT_TRUE(after == before) << "a file was made or written";
   }
 }
@@ -207,7 +209,9 @@ TEST(NameSwappedAtTheOpen, IsRefusedOnTheOpenHandle) {
     bool symbolic;        // a symbolic link rather than a hard one
     std::string err;
   };
-  const std::string menu_same = "menuconv: OLD.MNU and NEW.MNU are the same file; nothing converted\n";
+  const std::string menu_same =
+      "menuconv: OLD.MNU and NEW.MNU are the same file; nothing converted\n";
+  // clang-format off
   const Case kCases[] = {
       {"new menu becomes a link to the old", menuconv::kProgram, menuconv::run,
        {"OLD.MNU", "NEW.MNU"}, "NEW.MNU", "OLD.MNU", true, menu_same},
@@ -223,6 +227,7 @@ TEST(NameSwappedAtTheOpen, IsRefusedOnTheOpenHandle) {
        kAreasFile, true,
        "cfgsync: MESSAGES.RA and CONFIG.BBS are the same file; nothing written\n"},
   };
+  // clang-format on
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     if (c.symbolic && test::skip_row_unless_posix(c.what)) continue;
@@ -245,7 +250,8 @@ TEST(NameSwappedAtTheOpen, IsRefusedOnTheOpenHandle) {
       }
     });
     std::map<std::string, Bytes> read;
-    for (const std::string name : {kMsgHdrFile, kAreasFile, "OLD.MNU"}) read[name] = bbs.dir.read(name);
+    for (const std::string name : {kMsgHdrFile, kAreasFile, "OLD.MNU"})
+      read[name] = bbs.dir.read(name);
     const auto r = test::run_in_process(c.program, c.tool, c.args, bbs.dir, platform);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, c.err);

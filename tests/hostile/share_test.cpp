@@ -35,13 +35,14 @@ TEST(HeldOpenWithShareModeZero, IsRefusedWithItsLine) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.program) + ", " + c.held + " held");
     DataDir dir;
-    dir.write(kUsersFile, test::Record<usersbbs::kSize>().set_string(usersbbs::kName,
-                                                                     std::string("John Smith\0", 11)));
+    dir.write(kUsersFile, test::Record<usersbbs::kSize>().set_string(
+                              usersbbs::kName, std::string("John Smith\0", 11)));
     test::Record<msginfo::kSize> info;
     info.set16(msginfo::kLowMsg, 1).set16(msginfo::kHighMsg, 1).set16(msginfo::kTotalMsgs, 1);
     dir.write(kMsgInfoFile, info);
-    dir.write(kMsgHdrFile, test::Record<msgheader::kSize>().set8(msgheader::kBoard, 1).set_string(
-                               msgheader::kToName, "John Smith"));
+    dir.write(kMsgHdrFile, test::Record<msgheader::kSize>()
+                               .set8(msgheader::kBoard, 1)
+                               .set_string(msgheader::kToName, "John Smith"));
     dir.write(kAreasFile, test::Record<msgboard::kSize>().set_string(msgboard::kAreaName, "Local"));
     const test::HeldOpen held(dir, c.held);
     const auto r = test::run_program(c.program, {"John", "Smith"}, dir);

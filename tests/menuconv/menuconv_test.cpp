@@ -23,10 +23,10 @@ using test::As;
 using test::Bytes;
 using test::DataDir;
 using test::operator+;
-using test::menuconv::loading;
-using test::menuconv::record;
 using test::NewMenu;
 using test::OldMenu;
+using test::menuconv::loading;
+using test::menuconv::record;
 
 test::OldMenu old_record(std::string_view text1, std::string_view text2) {
   return test::old_menu(text1, text2);
@@ -38,8 +38,7 @@ Bytes new_record(std::string_view text1, std::string_view text2) {
 // Everything printed before the first record's number.
 std::string head(std::size_t records, const std::string& oldmenu = "MAIN",
                  const std::string& newmenu = "MAIN.NEW") {
-  return loading(oldmenu) + test::menuconv::writing(newmenu) +
-         test::menuconv::converting(records);
+  return loading(oldmenu) + test::menuconv::writing(newmenu) + test::menuconv::converting(records);
 }
 
 // A data directory holding the old menu file MAIN; every run leaves it as
@@ -70,8 +69,7 @@ TEST(Menuconv, TwoRecordRunByteForByte) {
             " record #1Main menu record #2Files");
   EXPECT_EQ(r.err, "");
   // Bytes 412 and 413 (0x1F, 0x4E) arrive at 165 and 166 in that order.
-  EXPECT_EQ(m.read("MAIN.NEW"),
-            new_record("Main menu", "Press a key") + new_record("Files", ""));
+  EXPECT_EQ(m.read("MAIN.NEW"), new_record("Main menu", "Press a key") + new_record("Files", ""));
   EXPECT_EQ(m.dir.names(), (std::vector<std::string>{"MAIN", "MAIN.NEW"}));
 }
 
@@ -86,6 +84,7 @@ TEST(Menuconv, TextRules) {
     std::string menutext1;
     std::string menutext2;
   };
+  // clang-format off
   const Case cases[] = {
       {"ten characters then a zero", std::string("0123456789\0XYZ", 14), std::string(1, '\0'),
        "0123456789", "0123456789", ""},
@@ -102,6 +101,7 @@ TEST(Menuconv, TextRules) {
        std::string("50% off %s%n%d \xE5\0", 17), std::string("100%\0", 5),
        "50% off %s%n%d \xE5", "50% off %s%n%d \xE5", "100%"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Menus m(old_record(c.text1, c.text2));
     const auto r = m.run();
@@ -127,8 +127,7 @@ TEST(Menuconv, ShorterTextsLeaveNothingOfEarlierRecords) {
   Menus m(test::join(std::vector{old_record(l75, m80), old_record("ab\0"sv, "c\0"sv),
                                  old_record("\0"sv, "\0"sv)}));
   EXPECT_EQ(m.run().status, 1);
-  EXPECT_EQ(m.read("MAIN.NEW"),
-            new_record(l75, m80) + new_record("ab", "c") + new_record("", ""));
+  EXPECT_EQ(m.read("MAIN.NEW"), new_record(l75, m80) + new_record("ab", "c") + new_record("", ""));
 }
 
 // Records of zeros are converted as any are, with empty texts. An empty
@@ -244,7 +243,8 @@ TEST(MenuconvFullDisk, StopsTheConversionAtTheFailedWrite) {
 // same name twice; a link of either kind is the sweep's.
 TEST(Menuconv, OneFileUnderBothNamesIsRefused) {
   for (const std::string newmenu : {"MAIN", "./MAIN"}) {
-    const Menus m(test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
+    const Menus m(
+        test::join(std::vector{old_record("a\0"sv, "\0"sv), old_record("b\0"sv, "\0"sv)}));
     const auto r = m.run({"MAIN", newmenu});
     EXPECT_EQ(r.status, 0) << newmenu;
     EXPECT_EQ(r.out, loading("MAIN")) << newmenu;

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -87,7 +85,8 @@ struct Bbs : test::Bbs {
 // `count` messages to John Smith, at most 90 on a board.
 std::vector<Header> many_mails(int count) {
   std::vector<Header> headers;
-  for (int i = 0; i < count; ++i) headers.push_back(mail("John Smith", static_cast<std::uint8_t>(1 + i / 90)));
+  for (int i = 0; i < count; ++i)
+    headers.push_back(mail("John Smith", static_cast<std::uint8_t>(1 + i / 90)));
   return headers;
 }
 
@@ -103,10 +102,12 @@ TEST(Postscan, WorkedExampleByteForByte) {
              area("Six"), area("")});
   const auto r = bbs.run();
   EXPECT_EQ(r.status, 3);
+  // clang-format off
   EXPECT_EQ(r.out, checking(230) +
                        figure({{0, 22}, {10, 23}, {20, 23}, {30, 23}, {40, 23}, {50, 23},
                                 {60, 23}, {70, 23}, {80, 23}, {90, 23}, {100, 1}}) +
                        report(3, {"General Chat      12, 15", "(Unknown area)    230"}));
+  // clang-format on
 }
 
 TEST(Postscan, NameIsJoinedFromTheWordsAndCut) {
@@ -319,14 +320,16 @@ TEST(Postscan, AreaNames) {
 
 TEST(Postscan, NumbersWithoutAWholeHeaderAreSkipped) {
   Bbs bbs;
-  Bytes headers = test::join(std::vector{mail("Other", 1), mail("John Smith", 1), mail("John Smith", 2)});
+  Bytes headers =
+      test::join(std::vector{mail("Other", 1), mail("John Smith", 1), mail("John Smith", 2)});
   const Bytes cut = mail("John Smith", 1);
   headers.insert(headers.end(), cut.begin(), cut.end() - 1);
   bbs.base(headers, info(0, 9, 9));  // message 0 has no header either
   bbs.expected_err = test::part_record("postscan", kMsgHdrFile, 747, msgheader::kSize);
   const auto r = bbs.run();
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, checking(9) + figure({{0, 10}}) + report(2, {"General Chat      2", "(Unknown area)    3"}));
+  EXPECT_EQ(r.out, checking(9) + figure({{0, 10}}) +
+                       report(2, {"General Chat      2", "(Unknown area)    3"}));
 }
 
 TEST(Postscan, MessageInfo) {
@@ -360,6 +363,7 @@ TEST(Postscan, ProgressFigure) {
     std::uint16_t low, high, total;
     std::vector<std::pair<int, int>> runs;
   };
+  // clang-format off
   const Case cases[] = {
       {1, 15, 15, {{10, 1}, {20, 1}, {30, 1}, {40, 1}, {50, 1}, {60, 1}, {70, 1}, {80, 1},
                    {90, 1}, {100, 1}, {110, 1}, {120, 1}, {130, 1}, {140, 1}, {150, 1}}},
@@ -370,6 +374,7 @@ TEST(Postscan, ProgressFigure) {
       {99, 101, 10, {{990, 1}, {999, 2}}},
       {65535, 65535, 65535, {{100, 1}}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Bbs bbs;
     bbs.base({}, info(c.low, c.high, c.total));
@@ -408,7 +413,8 @@ TEST(Postscan, FullRangeOfMessageNumbers) {
   bbs.dir.write(kMsgInfoFile, info(1, 65535, 40000));
   const auto r = bbs.run();
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.out.starts_with(checking(40000) + " " + test::postscan::figure_value(0) + "\b\b\b\b" + test::postscan::figure_value(0)));
+  EXPECT_TRUE(r.out.starts_with(checking(40000) + " " + test::postscan::figure_value(0) +
+                                "\b\b\b\b" + test::postscan::figure_value(0)));
   EXPECT_EQ(r.out.size(), checking(40000).size() + 5 + 65536u * 8 +
                               report(2, {"General Chat      40000, 65535"}).size());
   EXPECT_EQ(tail(r.out), report(2, {"General Chat      40000, 65535"}));
@@ -498,59 +504,19 @@ TEST(Postscan, FlushesWhenTheFigureChanges) {
   want.push_back(start + 8 * 1000 + 8);
   want.push_back(start + 8 * 1000 + 8 + kNoMail.size());
   EXPECT_EQ(log.marks, want);
-  EXPECT_EQ(r.out, checking(1000) + figure({{0, 99}, {10, 100}, {20, 100}, {30, 100},
-                                              {40, 100}, {50, 100}, {60, 100}, {70, 100},
-                                              {80, 100}, {90, 100}, {100, 1}}) + kNoMail);
-}
-
-// Data directories copied from DOS often hold the files in lower or mixed
-// case; the outcome is the same as with the upper-case names.
-TEST(Postscan, FilesInAnyCase) {
-  Bbs upper;
-  upper.base({mail("Someone Else", 1), mail("John Smith", 1)});
-  const auto expect = upper.run();
-  ASSERT_EQ(expect.status, 1);
-  for (const bool lower : {true, false}) {
-    Bbs bbs;
-    bbs.base({mail("Someone Else", 1), mail("John Smith", 1)});
-    for (const auto& name : bbs.dir.names()) {
-      std::string renamed = name;
-      for (std::size_t i = lower ? 0 : 1; i < renamed.size(); ++i) {
-        renamed[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(renamed[i])));
-      }
-      std::filesystem::rename(bbs.dir / name, bbs.dir / renamed);
-    }
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, expect.status) << lower;
-    EXPECT_EQ(r.out, expect.out) << lower;
-  }
-}
-
-TEST(Postscan, AmbiguousNamesAreNotGuessed) {
-  WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
-  {
-    // Two user files: as when USERS.BBS cannot be opened.
-    Bbs bbs;
-    bbs.base({mail("John Smith", 1)});
-    std::filesystem::rename(bbs.dir / kUsersFile, bbs.dir / "users.bbs");
-    bbs.users({user("John Smith")});
-    std::filesystem::rename(bbs.dir / kUsersFile, bbs.dir / "Users.BBS");
-    bbs.expected_err = test::ambiguous(kUsersFile, {"Users.BBS", "users.bbs"});
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.starts_with(test::postscan::cant_find("John Smith"))) << r.out;
-  }
-  {
-    // Two header files: as when MSGHDR.BBS cannot be opened.
-    Bbs bbs;
-    bbs.base({mail("John Smith", 1)});
-    std::filesystem::rename(bbs.dir / kMsgHdrFile, bbs.dir / "msghdr.bbs");
-    bbs.put("MsgHdr.Bbs", Bytes{});
-    bbs.expected_err = test::ambiguous(kMsgHdrFile, {"MsgHdr.Bbs", "msghdr.bbs"});
-    const auto r = bbs.run();
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, checking(1) + test::postscan::cant_open(kMsgHdrFile));
-  }
+  EXPECT_EQ(r.out, checking(1000) +
+                       figure({{0, 99},
+                               {10, 100},
+                               {20, 100},
+                               {30, 100},
+                               {40, 100},
+                               {50, 100},
+                               {60, 100},
+                               {70, 100},
+                               {80, 100},
+                               {90, 100},
+                               {100, 1}}) +
+                       kNoMail);
 }
 
 }  // namespace

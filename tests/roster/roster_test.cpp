@@ -112,14 +112,14 @@ TEST(Roster, CommandLineChoosesPatternAndForm) {
   const Case kCases[] = {
       {{"*"}, false, {0, 1, 2, 3}},
       {{"*", "-p"}, true, {0, 1, 2, 3}},
-      {{"*", "x"}, false, {}},          // "* X" is an ordinary pattern
-      {{""}, false, {0, 1, 2, 3}},      // an empty pattern is in every text
-      {{"-p"}, false, {2, 3}},          // the first word is always pattern: "-P"
+      {{"*", "x"}, false, {}},      // "* X" is an ordinary pattern
+      {{""}, false, {0, 1, 2, 3}},  // an empty pattern is in every text
+      {{"-p"}, false, {2, 3}},      // the first word is always pattern: "-P"
       {{"-p", "-p"}, true, {2, 3}},
-      {{"john", "-P"}, false, {3}},     // the option is case-sensitive: "JOHN -P"
+      {{"john", "-P"}, false, {3}},  // the option is case-sensitive: "JOHN -P"
       {{"john", "-p", "smith"}, true, {0}},
       {{"john", "smith", "-p"}, true, {0}},
-      {{"john  smith"}, false, {}},     // a quoted word keeps its blanks
+      {{"john  smith"}, false, {}},  // a quoted word keeps its blanks
       {{"?x"}, false, {}},
   };
   Users u = Users::of_people();
@@ -140,16 +140,15 @@ TEST(Roster, PatternIsSoughtInNameLocationAndBothPhones) {
     std::vector<int> listed;
   };
   const Case kCases[] = {
-      {{"smi"}, {0, 1}},            // name of one, location of the other
-      {{"springFIELD"}, {0}},       // names and locations ignore case
-      {{"555-12"}, {0}},            // data phone
-      {{"555-98"}, {0}},            // voice phone
-      {{"33-"}, {2}},               // one hit in both phones lists once
-      {{"abc"}, {}},                // phones keep their case: "ABC" is not "abc"
-      {{"xyz"}, {}},
-      {{"33-ABC"}, {}},
-      {{"123456789012"}, {3}},      // the voice phone as shown, 12 characters
-      {{"1234567890123"}, {}},      // no phone copy holds 13 characters
+      {{"smi"}, {0, 1}},       // name of one, location of the other
+      {{"springFIELD"}, {0}},  // names and locations ignore case
+      {{"555-12"}, {0}},       // data phone
+      {{"555-98"}, {0}},       // voice phone
+      {{"33-"}, {2}},          // one hit in both phones lists once
+      {{"abc"}, {}},           // phones keep their case: "ABC" is not "abc"
+      {{"xyz"}, {}},           {{"33-ABC"}, {}},
+      {{"123456789012"}, {3}},  // the voice phone as shown, 12 characters
+      {{"1234567890123"}, {}},  // no phone copy holds 13 characters
   };
   Users u = Users::of_people();
   for (const auto& c : kCases) {
@@ -198,7 +197,8 @@ TEST(Roster, FieldsAreTakenWithinTheirLimits) {
 }
 
 TEST(Roster, QuestionMarkFirstGivesUsageWithoutOpeningTheFile) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"?"}, {"?", "john", "-p"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"?"}, {"?", "john", "-p"}}) {
     DataDir dir;  // no USERS.BBS: it is not even looked for
     const auto r = test::run_program("roster", args, dir);
     EXPECT_EQ(r.status, 0);
@@ -219,16 +219,16 @@ TEST(Roster, ExitStatusIsTheCountHeldAt255) {
     int status;
   };
   const std::string blank_line = "\r\n" + std::string(68, ' ');
-  for (const Case c : {Case{1, 1}, Case{255, 255}, Case{256, 255}, Case{300, 255},
-                       Case{65537, 255}}) {
+  for (const Case c :
+       {Case{1, 1}, Case{255, 255}, Case{256, 255}, Case{300, 255}, Case{65537, 255}}) {
     DataDir dir;
     dir.write_sparse(kUsersFile, c.users * usersbbs::kSize);
     const auto r = test::run_program("roster", {}, dir);
     EXPECT_EQ(r.status, c.status) << c.users;
     std::string want;
     for (std::uint64_t i = 0; i < c.users; ++i) want += blank_line;
-    EXPECT_TRUE(r.out == want + closing(c.users)) << c.users << " users; closing line: "
-                                                 << r.out.substr(r.out.size() - 60);
+    EXPECT_TRUE(r.out == want + closing(c.users))
+        << c.users << " users; closing line: " << r.out.substr(r.out.size() - 60);
   }
 }
 
@@ -263,9 +263,8 @@ std::vector<User> numbered_users(int n) {
 TEST(Roster, RecordsAddedDuringTheRunAreNotListed) {
   DataDir dir;
   dir.write(kUsersFile, test::join(numbered_users(2)));
-  const auto r = run_changing(dir, {}, [&] {
-    dir.write(kUsersFile, test::join(numbered_users(3)));
-  });
+  const auto r =
+      run_changing(dir, {}, [&] { dir.write(kUsersFile, test::join(numbered_users(3))); });
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out.find("User 2"), std::string::npos);
   EXPECT_TRUE(r.out.ends_with(closing(2)));
@@ -287,33 +286,6 @@ TEST(Roster, RecordThatCannotBeReadWholeIsSkipped) {
     EXPECT_TRUE(r.out.ends_with(closing(150))) << r.out.substr(r.out.size() - 60);
     EXPECT_EQ(r.err, kBanner);
   }
-}
-
-// A user file copied from DOS often stands in lower or mixed case.
-TEST(Roster, UserFileInAnyCase) {
-  const Users upper = Users::of_people();
-  for (const char* name : {"users.bbs", "Users.Bbs"}) {
-    DataDir dir;
-    dir.write(name, upper.file);
-    const auto r = test::run_program("roster", {"smi"}, dir);
-    EXPECT_EQ(r.status, 2) << name;
-    EXPECT_EQ(r.err, kBanner) << name;
-    EXPECT_EQ(r.out, kNormalHead + lines({0, 1}, false) + closing(2)) << name;
-    EXPECT_EQ(dir.names(), std::vector<std::string>{name});
-    EXPECT_EQ(dir.read(name), upper.file);
-  }
-}
-
-TEST(Roster, TwoCaseVariantsAreNotGuessedBetween) {
-  WENDMARK_SKIP_UNLESS_POSIX("two case variants of one name");
-  DataDir dir;
-  const Users upper = Users::of_people();
-  dir.write("users.bbs", upper.file);
-  dir.write("Users.BBS", upper.file);
-  const auto r = test::run_program("roster", {}, dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, test::roster::not_found());
-  EXPECT_EQ(r.err, kBanner + test::ambiguous(kUsersFile, {"Users.BBS", "users.bbs"}));
 }
 
 }  // namespace

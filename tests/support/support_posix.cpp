@@ -1,7 +1,7 @@
 // The test support on POSIX systems: fork and exec, pipes read with poll,
 // uid 65534 for runs that must meet file modes, FIFOs, and sh for commands.
 #include "tests/support/command.h"
-#include "tests/support/record.h"
+#include "tests/support/run_recording.h"
 #include "tests/support/support.h"
 
 #include <fcntl.h>

@@ -43,12 +43,18 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
   };
   const auto sound = rebuilt({1, 0, 3, 2, 0, 4}, info(2, {3, 4}));
   const auto none = rebuilt({}, info(0, {}));
-  const std::map<std::string, std::optional<Bytes>> index_only{{kMsgIdxFile, Bytes{1, 0, 3, 2, 0, 4}}};
+  const std::map<std::string, std::optional<Bytes>> index_only{
+      {kMsgIdxFile, Bytes{1, 0, 3, 2, 0, 4}}};
+  // A second name of the index, not of the headers.
+  const auto to_index = [](Row row) {
+    row.other = kMsgIdxFile;
+    return row;
+  };
   const auto same = [](const std::string& a, const std::string& b) {
     return test::same_file("basefix", a, b, "nothing rebuilt");
   };
 
-  run_rows(basefix, {
+  const std::vector<Row> rows = {
       {kMsgHdrFile, D::kMissing, 0, kBanner, cant_open("basefix", kMsgHdrFile, ENOENT)},
       {kMsgHdrFile, D::kEmpty, 1, kBanner, "", none},
       {kMsgHdrFile, D::kOneByte, 1, kBanner, part_record("basefix", kMsgHdrFile, 1, 187), none},
@@ -60,7 +66,8 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgHdrFile, D::kDirectory, 0, kBanner, not_regular("basefix", kMsgHdrFile, "a directory")},
       {kMsgHdrFile, D::kReadOnly, 0, kBanner, cant_open("basefix", kMsgHdrFile, EACCES)},
       {kMsgHdrFile, D::kFifo, 0, kBanner, not_regular("basefix", kMsgHdrFile, "a FIFO")},
-      {kMsgHdrFile, D::kDevZero, 0, kBanner, not_regular("basefix", kMsgHdrFile, "a character device")},
+      {kMsgHdrFile, D::kDevZero, 0, kBanner,
+       not_regular("basefix", kMsgHdrFile, "a character device")},
 
       {kMsgIdxFile, D::kMissing, 1, kBanner, "", sound},
       {kMsgIdxFile, D::kEmpty, 1, kBanner, "", sound},
@@ -70,9 +77,11 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgIdxFile, D::kAllFF, 1, kBanner, "", sound},
       {kMsgIdxFile, D::kDirectory, 0, kBanner, not_regular("basefix", kMsgIdxFile, "a directory")},
       {kMsgIdxFile, D::kReadOnly, 0, kBanner, cant_open("basefix", kMsgIdxFile, EACCES)},
-      {kMsgIdxFile, D::kDevFull, 0, kBanner, not_regular("basefix", kMsgIdxFile, "a character device")},
+      {kMsgIdxFile, D::kDevFull, 0, kBanner,
+       not_regular("basefix", kMsgIdxFile, "a character device")},
       {kMsgIdxFile, D::kFifo, 0, kBanner, not_regular("basefix", kMsgIdxFile, "a FIFO")},
-      {kMsgIdxFile, D::kDevZero, 0, kBanner, not_regular("basefix", kMsgIdxFile, "a character device")},
+      {kMsgIdxFile, D::kDevZero, 0, kBanner,
+       not_regular("basefix", kMsgIdxFile, "a character device")},
       {kMsgIdxFile, D::kLinkToOther, 0, kBanner, same(kMsgHdrFile, kMsgIdxFile)},
       {kMsgIdxFile, D::kHardLinkToOther, 0, kBanner, same(kMsgHdrFile, kMsgIdxFile)},
 
@@ -82,18 +91,39 @@ TEST(BasefixSweep, EveryFileDamagedEveryWay) {
       {kMsgInfoFile, D::kShort, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kOver, 1, kBanner, "", sound},
       {kMsgInfoFile, D::kAllFF, 1, kBanner, "", sound},
-      {kMsgInfoFile, D::kDirectory, 0, kBanner, not_regular("basefix", kMsgInfoFile, "a directory"), index_only},
-      {kMsgInfoFile, D::kReadOnly, 0, kBanner, cant_open("basefix", kMsgInfoFile, EACCES), index_only},
-      {kMsgInfoFile, D::kDevFull, 0, kBanner, not_regular("basefix", kMsgInfoFile, "a character device"), index_only},
-      {kMsgInfoFile, D::kFifo, 0, kBanner, not_regular("basefix", kMsgInfoFile, "a FIFO"), index_only},
-      {kMsgInfoFile, D::kDevZero, 0, kBanner, not_regular("basefix", kMsgInfoFile, "a character device"), index_only},
+      {kMsgInfoFile, D::kDirectory, 0, kBanner, not_regular("basefix", kMsgInfoFile, "a directory"),
+       index_only},
+      {kMsgInfoFile, D::kReadOnly, 0, kBanner, cant_open("basefix", kMsgInfoFile, EACCES),
+       index_only},
+      {kMsgInfoFile, D::kDevFull, 0, kBanner,
+       not_regular("basefix", kMsgInfoFile, "a character device"), index_only},
+      {kMsgInfoFile, D::kFifo, 0, kBanner, not_regular("basefix", kMsgInfoFile, "a FIFO"),
+       index_only},
+      {kMsgInfoFile, D::kDevZero, 0, kBanner,
+       not_regular("basefix", kMsgInfoFile, "a character device"), index_only},
       {kMsgInfoFile, D::kLinkToOther, 0, kBanner, same(kMsgHdrFile, kMsgInfoFile)},
       {kMsgInfoFile, D::kHardLinkToOther, 0, kBanner, same(kMsgHdrFile, kMsgInfoFile)},
       // Writing the info over the index would leave no index.
-      {kMsgInfoFile, D::kLinkToOther, 0, kBanner, same(kMsgIdxFile, kMsgInfoFile), {}, kMsgIdxFile},
-      {kMsgInfoFile, D::kHardLinkToOther, 0, kBanner, same(kMsgIdxFile, kMsgInfoFile), {},
-       kMsgIdxFile},
-  });
+      to_index({kMsgInfoFile, D::kLinkToOther, 0, kBanner, same(kMsgIdxFile, kMsgInfoFile)}),
+      to_index({kMsgInfoFile, D::kHardLinkToOther, 0, kBanner, same(kMsgIdxFile, kMsgInfoFile)}),
+
+      // Copied from DOS: found in any case, and written in place; two
+      // cases are not guessed between.
+      {kMsgHdrFile, D::kLowerCase, 1, kBanner, "", sound},
+      {kMsgHdrFile, D::kMixedCase, 1, kBanner, "", sound},
+      {kMsgHdrFile, D::kTwoCases, 0, kBanner, two_cases(kMsgHdrFile)},
+      {kMsgHdrFile, D::kCaseTwin, 1, kBanner, "", sound},
+      {kMsgIdxFile, D::kLowerCase, 1, kBanner, "", sound},
+      {kMsgIdxFile, D::kMixedCase, 1, kBanner, "", sound},
+      {kMsgIdxFile, D::kTwoCases, 0, kBanner, two_cases(kMsgIdxFile)},
+      {kMsgIdxFile, D::kCaseTwin, 1, kBanner, "", sound},
+      {kMsgInfoFile, D::kLowerCase, 1, kBanner, "", sound},
+      {kMsgInfoFile, D::kMixedCase, 1, kBanner, "", sound},
+      // Every file is found before any is written.
+      {kMsgInfoFile, D::kTwoCases, 0, kBanner, two_cases(kMsgInfoFile)},
+      {kMsgInfoFile, D::kCaseTwin, 1, kBanner, "", sound},
+  };
+  run_rows(basefix, rows);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ Area area(const std::string& name, std::uint8_t kind, std::uint8_t flags, bool l
 }
 
 Bytes areas(bool lengths255) {
-  return test::join(std::vector{area("General", 2, 0x0A, lengths255), area("Local", 1, 0x02, lengths255)});
+  return test::join(
+      std::vector{area("General", 2, 0x0A, lengths255), area("Local", 1, 0x02, lengths255)});
 }
 
 Board board(const std::string& name, std::uint8_t kind, std::uint8_t bit1, std::uint8_t bit3) {
@@ -54,10 +55,12 @@ Board board(const std::string& name, std::uint8_t kind, std::uint8_t bit1, std::
 
 TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
   const Bytes config = noise(kHead + kTable);
-  const Program cfgsync{
-      "cfgsync", {}, {{kAreasFile, areas(false)}, {"CONFIG.BBS", config}}, {{kAreasFile, areas(true)}},
-      // Areas read from CONFIG.BBS, or the board table written into MESSAGES.RA.
-      {{kAreasFile, "CONFIG.BBS"}, {"CONFIG.BBS", kAreasFile}}};
+  const Program cfgsync{"cfgsync",
+                        {},
+                        {{kAreasFile, areas(false)}, {"CONFIG.BBS", config}},
+                        {{kAreasFile, areas(true)}},
+                        // Areas read from CONFIG.BBS, or the board table written into MESSAGES.RA.
+                        {{kAreasFile, "CONFIG.BBS"}, {"CONFIG.BBS", kAreasFile}}};
   const std::string same = test::same_file("cfgsync", kAreasFile, "CONFIG.BBS", "nothing written");
   const Bytes sound = board_table({board("General", 3, 1, 1), board("Local", 1, 1, 0)});
   const Bytes head = slice(config, 0, kHead);
@@ -80,7 +83,7 @@ TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
   const auto short_head = [](std::size_t size) {
     return test::short_head("cfgsync", "CONFIG.BBS", size, kHead);
   };
-  run_rows(cfgsync, {
+  const std::vector<Row> rows = {
       {kAreasFile, D::kMissing, 0, "", cant_open("cfgsync", kAreasFile, ENOENT)},
       {kAreasFile, D::kEmpty, 1, kUpdating, "", over_head(board_table({}))},
       // One byte that no field holds: board 1 is as empty as the rest.
@@ -88,7 +91,8 @@ TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
       {kAreasFile, D::kShort, 1, kUpdating, part(447), over_head(sound)},
       {kAreasFile, D::kOver, 1, kUpdating, part(449), over_head(sound)},
       {kAreasFile, D::kAllFF, 1, kUpdating, "", over_head(board_table({ff, ff}))},
-      {kAreasFile, D::kLengths255, 1, kUpdating, "", over_head(board_table({general_255, local_255}))},
+      {kAreasFile, D::kLengths255, 1, kUpdating, "",
+       over_head(board_table({general_255, local_255}))},
       {kAreasFile, D::kDirectory, 0, "", not_regular("cfgsync", kAreasFile, "a directory")},
       {kAreasFile, D::kReadOnly, 0, "", cant_open("cfgsync", kAreasFile, EACCES)},
       {kAreasFile, D::kFifo, 0, "", not_regular("cfgsync", kAreasFile, "a FIFO")},
@@ -107,12 +111,26 @@ TEST(CfgsyncSweep, EveryFileDamagedEveryWay) {
       {"CONFIG.BBS", D::kAllFF, 1, kUpdating, "", holds(Bytes(kHead, 0xFF) + sound)},
       {"CONFIG.BBS", D::kDirectory, 0, "", not_regular("cfgsync", "CONFIG.BBS", "a directory")},
       {"CONFIG.BBS", D::kReadOnly, 0, "", cant_open("cfgsync", "CONFIG.BBS", EACCES)},
-      {"CONFIG.BBS", D::kDevFull, 0, "", not_regular("cfgsync", "CONFIG.BBS", "a character device")},
+      {"CONFIG.BBS", D::kDevFull, 0, "",
+       not_regular("cfgsync", "CONFIG.BBS", "a character device")},
       {"CONFIG.BBS", D::kFifo, 0, "", not_regular("cfgsync", "CONFIG.BBS", "a FIFO")},
-      {"CONFIG.BBS", D::kDevZero, 0, "", not_regular("cfgsync", "CONFIG.BBS", "a character device")},
+      {"CONFIG.BBS", D::kDevZero, 0, "",
+       not_regular("cfgsync", "CONFIG.BBS", "a character device")},
       {"CONFIG.BBS", D::kLinkToOther, 0, "", same},
       {"CONFIG.BBS", D::kHardLinkToOther, 0, "", same},
-  });
+
+      // Copied from DOS: found in any case, and written in place; two
+      // cases are not guessed between, and no third name is made.
+      {kAreasFile, D::kLowerCase, 1, kUpdating, "", over_head(sound)},
+      {kAreasFile, D::kMixedCase, 1, kUpdating, "", over_head(sound)},
+      {kAreasFile, D::kTwoCases, 0, "", two_cases(kAreasFile)},
+      {kAreasFile, D::kCaseTwin, 1, kUpdating, "", over_head(sound)},
+      {"CONFIG.BBS", D::kLowerCase, 1, kUpdating, "", over_head(sound)},
+      {"CONFIG.BBS", D::kMixedCase, 1, kUpdating, "", over_head(sound)},
+      {"CONFIG.BBS", D::kTwoCases, 0, "", two_cases("CONFIG.BBS")},
+      {"CONFIG.BBS", D::kCaseTwin, 1, kUpdating, "", over_head(sound)},
+  };
+  run_rows(cfgsync, rows);
 }
 
 }  // namespace

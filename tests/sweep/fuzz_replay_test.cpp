@@ -8,13 +8,20 @@
 #include <iterator>
 
 #include "tests/fuzz/harness.h"
+#include "tests/support/programs.h"
 
 namespace wm::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
 
-void replay(const std::string& target, std::string (*one)(std::span<const std::uint8_t>)) {
+class FuzzReplay : public ::testing::TestWithParam<test::ProgramUnderTest> {};
+
+TEST_P(FuzzReplay, SeedsAndRegressions) {
+  const std::string target(GetParam().name);
+  const Target one = target_of(target);
+  ASSERT_NE(one, nullptr) << "no fuzz target for " << target << ": tests/fuzz/" << target
+                          << "_fuzz.cpp";
   int inputs = 0;
   for (const char* kind : {"corpus", "regressions"}) {
     const fs::path dir = fs::path(WENDMARK_FUZZ_INPUTS) / kind / target;
@@ -31,11 +38,8 @@ void replay(const std::string& target, std::string (*one)(std::span<const std::u
   EXPECT_GT(inputs, 0) << "no seeds for " << target;
 }
 
-TEST(FuzzReplay, Basefix) { replay("basefix", basefix_one); }
-TEST(FuzzReplay, Postscan) { replay("postscan", postscan_one); }
-TEST(FuzzReplay, Roster) { replay("roster", roster_one); }
-TEST(FuzzReplay, Menuconv) { replay("menuconv", menuconv_one); }
-TEST(FuzzReplay, Cfgsync) { replay("cfgsync", cfgsync_one); }
+INSTANTIATE_TEST_SUITE_P(Programs, FuzzReplay, ::testing::ValuesIn(test::kPrograms),
+                         test::ProgramName());
 
 }  // namespace
 }  // namespace wm::fuzz

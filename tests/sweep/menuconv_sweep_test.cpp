@@ -34,6 +34,7 @@ TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
       {},
       // Creating the new file would empty the old one.
       {{"NEW.MNU", "OLD.MNU"}},
+      false,
   };
   const std::string same = test::same_file("menuconv", "OLD.MNU", "NEW.MNU", "nothing converted");
   const std::string sound =
@@ -50,13 +51,17 @@ TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
   const auto not_whole = [](std::uint64_t size) {
     return part_record("menuconv", "OLD.MNU", size, 464, Piece::kRefused);
   };
-  run_rows(menuconv, {
+  const std::vector<Row> rows = {
       {"OLD.MNU", D::kMissing, 0, "", cant_open("menuconv", "OLD.MNU", ENOENT)},
       {"OLD.MNU", D::kEmpty, 1, converting(0), "", {{"NEW.MNU", Bytes{}}}},
       {"OLD.MNU", D::kOneByte, 0, invalid, not_whole(1)},
       {"OLD.MNU", D::kShort, 0, invalid, not_whole(927)},
       {"OLD.MNU", D::kOver, 0, invalid, not_whole(929)},
-      {"OLD.MNU", D::kAllFF, 1, converting(2) + test::menuconv::record(1, ff_text) + test::menuconv::record(2, ff_text), "",
+      {"OLD.MNU",
+       D::kAllFF,
+       1,
+       converting(2) + test::menuconv::record(1, ff_text) + test::menuconv::record(2, ff_text),
+       "",
        {{"NEW.MNU", test::join(std::vector{ff, ff})}}},
       {"OLD.MNU", D::kDirectory, 0, "", not_regular("menuconv", "OLD.MNU", "a directory")},
       {"OLD.MNU", D::kReadOnly, 0, "", cant_open("menuconv", "OLD.MNU", EACCES)},
@@ -71,12 +76,26 @@ TEST(MenuconvSweep, EveryFileDamagedEveryWay) {
       {"NEW.MNU", D::kAllFF, 1, sound, "", converted},
       {"NEW.MNU", D::kDirectory, 0, kLoaded, not_regular("menuconv", "NEW.MNU", "a directory")},
       {"NEW.MNU", D::kReadOnly, 0, kLoaded, cant_open("menuconv", "NEW.MNU", EACCES)},
-      {"NEW.MNU", D::kDevFull, 0, kLoaded, not_regular("menuconv", "NEW.MNU", "a character device")},
+      {"NEW.MNU", D::kDevFull, 0, kLoaded,
+       not_regular("menuconv", "NEW.MNU", "a character device")},
       {"NEW.MNU", D::kFifo, 0, kLoaded, not_regular("menuconv", "NEW.MNU", "a FIFO")},
-      {"NEW.MNU", D::kDevZero, 0, kLoaded, not_regular("menuconv", "NEW.MNU", "a character device")},
+      {"NEW.MNU", D::kDevZero, 0, kLoaded,
+       not_regular("menuconv", "NEW.MNU", "a character device")},
       {"NEW.MNU", D::kLinkToOther, 0, kLoaded, same},
       {"NEW.MNU", D::kHardLinkToOther, 0, kLoaded, same},
-  });
+
+      // The names are the command line's, taken as they are typed: in
+      // another case they name another file, which is left alone.
+      {"OLD.MNU", D::kLowerCase, 0, "", cant_open("menuconv", "OLD.MNU", ENOENT)},
+      {"OLD.MNU", D::kMixedCase, 0, "", cant_open("menuconv", "OLD.MNU", ENOENT)},
+      {"OLD.MNU", D::kTwoCases, 0, "", cant_open("menuconv", "OLD.MNU", ENOENT)},
+      {"OLD.MNU", D::kCaseTwin, 1, sound, "", converted},
+      {"NEW.MNU", D::kLowerCase, 1, sound, "", converted},
+      {"NEW.MNU", D::kMixedCase, 1, sound, "", converted},
+      {"NEW.MNU", D::kTwoCases, 1, sound, "", converted},
+      {"NEW.MNU", D::kCaseTwin, 1, sound, "", converted},
+  };
+  run_rows(menuconv, rows);
 }
 
 }  // namespace

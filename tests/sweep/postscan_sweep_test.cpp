@@ -87,7 +87,7 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
   const auto info_size = [](std::uint64_t size) {
     return test::wrong_size("postscan", kMsgInfoFile, size, msginfo::kSize);
   };
-  run_rows(postscan, {
+  const std::vector<Row> rows = {
       {kUsersFile, D::kMissing, 1, not_found, cant_open("postscan", kUsersFile, ENOENT)},
       {kUsersFile, D::kEmpty, 1, not_found, ""},
       {kUsersFile, D::kOneByte, 1, not_found, part_record("postscan", kUsersFile, 1, 1016)},
@@ -102,41 +102,49 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       // so no report is given.
       {kUsersFile, D::kUnreadable, 0, "", cant_open("postscan", kUsersFile, EACCES)},
       {kUsersFile, D::kFifo, 1, not_found, not_regular("postscan", kUsersFile, "a FIFO")},
-      {kUsersFile, D::kDevZero, 1, not_found, not_regular("postscan", kUsersFile, "a character device")},
+      {kUsersFile, D::kDevZero, 1, not_found,
+       not_regular("postscan", kUsersFile, "a character device")},
       // Three headers are no whole user record.
       {kUsersFile, D::kLinkToOther, 1, not_found, part_record("postscan", kUsersFile, 561, 1016)},
-      {kUsersFile, D::kHardLinkToOther, 1, not_found, part_record("postscan", kUsersFile, 561, 1016)},
+      {kUsersFile, D::kHardLinkToOther, 1, not_found,
+       part_record("postscan", kUsersFile, 561, 1016)},
 
       {kMsgInfoFile, D::kMissing, 0, no_info, cant_open("postscan", kMsgInfoFile, ENOENT)},
       // lowmsg 0 to highmsg 0: message 0, which has no header, then done.
-      {kMsgInfoFile, D::kEmpty, 0, checking(0) + figure(1) + no_mail,
-       info_size(0)},
+      {kMsgInfoFile, D::kEmpty, 0, checking(0) + figure(1) + no_mail, info_size(0)},
       // lowmsg 1, highmsg 0: nothing to examine.
-      {kMsgInfoFile, D::kOneByte, 0, checking(0) + figure(0) + no_mail,
-       info_size(1)},
+      {kMsgInfoFile, D::kOneByte, 0, checking(0) + figure(0) + no_mail, info_size(1)},
       {kMsgInfoFile, D::kShort, 2, found, info_size(405)},
       {kMsgInfoFile, D::kOver, 2, found, info_size(407)},
       // Message 65535 alone, past the end of the headers.
       {kMsgInfoFile, D::kAllFF, 0, checking(65535) + figure(1, 100) + no_mail, ""},
-      {kMsgInfoFile, D::kDirectory, 0, no_info, not_regular("postscan", kMsgInfoFile, "a directory")},
+      {kMsgInfoFile, D::kDirectory, 0, no_info,
+       not_regular("postscan", kMsgInfoFile, "a directory")},
       {kMsgInfoFile, D::kReadOnly, 2, found, ""},
       {kMsgInfoFile, D::kUnreadable, 0, no_info, cant_open("postscan", kMsgInfoFile, EACCES)},
       {kMsgInfoFile, D::kFifo, 0, no_info, not_regular("postscan", kMsgInfoFile, "a FIFO")},
-      {kMsgInfoFile, D::kDevZero, 0, no_info, not_regular("postscan", kMsgInfoFile, "a character device")},
+      {kMsgInfoFile, D::kDevZero, 0, no_info,
+       not_regular("postscan", kMsgInfoFile, "a character device")},
 
       {kAreasFile, D::kMissing, 2, unknown_area, cant_open("postscan", kAreasFile, ENOENT)},
       {kAreasFile, D::kEmpty, 2, unknown_area, ""},
-      {kAreasFile, D::kOneByte, 2, unknown_area, part_record("postscan", kAreasFile, 1, 224, Piece::kPadded)},
-      {kAreasFile, D::kShort, 2, found, part_record("postscan", kAreasFile, 447, 224, Piece::kPadded)},
-      {kAreasFile, D::kOver, 2, found, part_record("postscan", kAreasFile, 449, 224, Piece::kPadded)},
-      {kAreasFile, D::kAllFF, 2, scan + report(2, {area_line(std::string(39, '\xFF'), {1, 2})}), ""},
+      {kAreasFile, D::kOneByte, 2, unknown_area,
+       part_record("postscan", kAreasFile, 1, 224, Piece::kPadded)},
+      {kAreasFile, D::kShort, 2, found,
+       part_record("postscan", kAreasFile, 447, 224, Piece::kPadded)},
+      {kAreasFile, D::kOver, 2, found,
+       part_record("postscan", kAreasFile, 449, 224, Piece::kPadded)},
+      {kAreasFile, D::kAllFF, 2, scan + report(2, {area_line(std::string(39, '\xFF'), {1, 2})}),
+       ""},
       {kAreasFile, D::kLengths255, 2, found, ""},
-      {kAreasFile, D::kDirectory, 2, unknown_area, not_regular("postscan", kAreasFile, "a directory")},
+      {kAreasFile, D::kDirectory, 2, unknown_area,
+       not_regular("postscan", kAreasFile, "a directory")},
       {kAreasFile, D::kReadOnly, 2, found, ""},
       // Nor without the areas' names, which a report would drop.
       {kAreasFile, D::kUnreadable, 0, "", cant_open("postscan", kAreasFile, EACCES)},
       {kAreasFile, D::kFifo, 2, unknown_area, not_regular("postscan", kAreasFile, "a FIFO")},
-      {kAreasFile, D::kDevZero, 2, unknown_area, not_regular("postscan", kAreasFile, "a character device")},
+      {kAreasFile, D::kDevZero, 2, unknown_area,
+       not_regular("postscan", kAreasFile, "a character device")},
 
       {kMsgHdrFile, D::kMissing, 0, no_hdr, cant_open("postscan", kMsgHdrFile, ENOENT)},
       {kMsgHdrFile, D::kEmpty, 0, no_headers, ""},
@@ -150,8 +158,28 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {kMsgHdrFile, D::kReadOnly, 2, found, ""},
       {kMsgHdrFile, D::kUnreadable, 0, no_hdr, cant_open("postscan", kMsgHdrFile, EACCES)},
       {kMsgHdrFile, D::kFifo, 0, no_hdr, not_regular("postscan", kMsgHdrFile, "a FIFO")},
-      {kMsgHdrFile, D::kDevZero, 0, no_hdr, not_regular("postscan", kMsgHdrFile, "a character device")},
-  });
+      {kMsgHdrFile, D::kDevZero, 0, no_hdr,
+       not_regular("postscan", kMsgHdrFile, "a character device")},
+
+      // Copied from DOS: found in any case; two cases are as no file.
+      {kUsersFile, D::kLowerCase, 2, found, ""},
+      {kUsersFile, D::kMixedCase, 2, found, ""},
+      {kUsersFile, D::kTwoCases, 1, not_found, two_cases(kUsersFile)},
+      {kUsersFile, D::kCaseTwin, 2, found, ""},
+      {kMsgInfoFile, D::kLowerCase, 2, found, ""},
+      {kMsgInfoFile, D::kMixedCase, 2, found, ""},
+      {kMsgInfoFile, D::kTwoCases, 0, no_info, two_cases(kMsgInfoFile)},
+      {kMsgInfoFile, D::kCaseTwin, 2, found, ""},
+      {kAreasFile, D::kLowerCase, 2, found, ""},
+      {kAreasFile, D::kMixedCase, 2, found, ""},
+      {kAreasFile, D::kTwoCases, 2, unknown_area, two_cases(kAreasFile)},
+      {kAreasFile, D::kCaseTwin, 2, found, ""},
+      {kMsgHdrFile, D::kLowerCase, 2, found, ""},
+      {kMsgHdrFile, D::kMixedCase, 2, found, ""},
+      {kMsgHdrFile, D::kTwoCases, 0, no_hdr, two_cases(kMsgHdrFile)},
+      {kMsgHdrFile, D::kCaseTwin, 2, found, ""},
+  };
+  run_rows(postscan, rows);
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ Bytes users(bool lengths255) {
   return test::join(records);
 }
 
-std::string line(const Fields& f) { return test::roster::line(f.name, f.location, f.data, f.voice); }
+std::string line(const Fields& f) {
+  return test::roster::line(f.name, f.location, f.data, f.voice);
+}
 
 TEST(RosterSweep, UserFileDamagedEveryWay) {
   const Program roster{"roster", {}, {{kUsersFile, users(false)}}, {{kUsersFile, users(true)}}};
@@ -45,11 +47,15 @@ TEST(RosterSweep, UserFileDamagedEveryWay) {
   // A search in the password form: a USERS.BBS that cannot be had is the
   // same whatever the command line asks.
   const std::vector<std::string> all_p = {"*", "-p"};
+  const auto with = [](std::vector<std::string> args, Row row) {
+    row.args = std::move(args);
+    return row;
+  };
   // Each text as long as its terminated field allows, all bytes 0xFF.
   const std::string ff = line({std::string(34, '\xFF'), std::string(34, '\xFF'),
                                std::string(12, '\xFF'), std::string(12, '\xFF')});
 
-  run_rows(roster, {
+  const std::vector<Row> rows = {
       {kUsersFile, D::kMissing, 1, not_found, kBanner + cant_open("roster", kUsersFile, ENOENT)},
       {kUsersFile, D::kEmpty, 0, none, kBanner},
       {kUsersFile, D::kOneByte, 0, none, kBanner + part_record("roster", kUsersFile, 1, 1016)},
@@ -57,21 +63,32 @@ TEST(RosterSweep, UserFileDamagedEveryWay) {
       {kUsersFile, D::kOver, 2, both, kBanner + part_record("roster", kUsersFile, 2033, 1016)},
       {kUsersFile, D::kAllFF, 2, ff + ff + test::roster::closing(2), kBanner},
       {kUsersFile, D::kLengths255, 2, both, kBanner},
-      {kUsersFile, D::kDirectory, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a directory")},
+      {kUsersFile, D::kDirectory, 1, not_found,
+       kBanner + not_regular("roster", kUsersFile, "a directory")},
       {kUsersFile, D::kReadOnly, 1, not_found, kBanner + cant_open("roster", kUsersFile, EACCES)},
       {kUsersFile, D::kFifo, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a FIFO")},
-      {kUsersFile, D::kDevZero, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a character device")},
+      {kUsersFile, D::kDevZero, 1, not_found,
+       kBanner + not_regular("roster", kUsersFile, "a character device")},
 
-      {kUsersFile, D::kMissing, 1, not_found, kBanner + cant_open("roster", kUsersFile, ENOENT), {}, "", all_p},
-      {kUsersFile, D::kEmpty, 0, test::roster::heading(true) + none, kBanner, {}, "",
-       std::vector<std::string>{"john", "-p"}},
-      {kUsersFile, D::kDirectory, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a directory"), {}, "",
-       all_p},
-      {kUsersFile, D::kReadOnly, 1, not_found, kBanner + cant_open("roster", kUsersFile, EACCES), {}, "", all_p},
-      {kUsersFile, D::kFifo, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a FIFO"), {}, "", all_p},
-      {kUsersFile, D::kDevZero, 1, not_found, kBanner + not_regular("roster", kUsersFile, "a character device"), {},
-       "", all_p},
-  });
+      // Copied from DOS: found in any case; two cases are as no file.
+      {kUsersFile, D::kLowerCase, 2, both, kBanner},
+      {kUsersFile, D::kMixedCase, 2, both, kBanner},
+      {kUsersFile, D::kTwoCases, 1, not_found, kBanner + two_cases(kUsersFile)},
+      {kUsersFile, D::kCaseTwin, 2, both, kBanner},
+
+      with(all_p, {kUsersFile, D::kMissing, 1, not_found,
+                   kBanner + cant_open("roster", kUsersFile, ENOENT)}),
+      with({"john", "-p"}, {kUsersFile, D::kEmpty, 0, test::roster::heading(true) + none, kBanner}),
+      with(all_p, {kUsersFile, D::kDirectory, 1, not_found,
+                   kBanner + not_regular("roster", kUsersFile, "a directory")}),
+      with(all_p, {kUsersFile, D::kReadOnly, 1, not_found,
+                   kBanner + cant_open("roster", kUsersFile, EACCES)}),
+      with(all_p, {kUsersFile, D::kFifo, 1, not_found,
+                   kBanner + not_regular("roster", kUsersFile, "a FIFO")}),
+      with(all_p, {kUsersFile, D::kDevZero, 1, not_found,
+                   kBanner + not_regular("roster", kUsersFile, "a character device")}),
+  };
+  run_rows(roster, rows);
 }
 
 }  // namespace

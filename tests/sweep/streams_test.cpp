@@ -13,6 +13,7 @@
 #include "formats/areas.h"
 #include "formats/msgbase.h"
 #include "formats/users.h"
+#include "tests/support/programs.h"
 #include "tests/support/support.h"
 
 namespace wm {
@@ -30,9 +31,6 @@ struct Job {
   Files files;
   std::vector<std::string> written;  // every other file is only read
   int status;
-  // The status when standard output is lost, for a program that exists for
-  // what it prints; the others keep theirs.
-  std::optional<int> output_lost_status;
 };
 
 Bytes users(int n) {
@@ -60,7 +58,8 @@ Bytes areas() { return test::join(std::vector{test::area("General", 0), test::ar
 Bytes menus(int n) {
   std::vector<test::OldMenu> records;
   for (int k = 0; k < n; ++k) {
-    records.push_back(test::old_menu("Menu " + std::to_string(k) + std::string(40, '.') + '\0', ""));
+    records.push_back(
+        test::old_menu("Menu " + std::to_string(k) + std::string(40, '.') + '\0', ""));
   }
   return test::join(records);
 }
@@ -68,26 +67,38 @@ Bytes menus(int n) {
 // roster and menuconv print more than standard output's buffer holds, so
 // some of it is written while their files are still open: into a data file,
 // were one to take the place of a closed standard output.
-const std::vector<Job>& jobs() {
+const std::vector<Job>& all_jobs() {
+  // clang-format off
   static const std::vector<Job> kJobs = {
-      {"roster listing 150 users", "roster", {}, {{kUsersFile, users(150)}}, {}, 150, 0},
-      {"roster searching", "roster", {"smith"}, {{kUsersFile, users(150)}}, {}, 16, 0},
+      {"roster listing 150 users", "roster", {}, {{kUsersFile, users(150)}}, {}, 150},
+      {"roster searching", "roster", {"smith"}, {{kUsersFile, users(150)}}, {}, 16},
       {"postscan", "postscan", {"John", "Smith"},
        {{kUsersFile, users(3)}, {kMsgInfoFile, info(4)}, {kAreasFile, areas()}, {kMsgHdrFile, headers(4)}},
-       {}, 4, 0},
+       {}, 4},
       {"basefix", "basefix", {},
        {{kMsgHdrFile, headers(3)}, {kMsgIdxFile, test::to_bytes("old")}, {kMsgInfoFile, test::to_bytes("old")}},
-       {kMsgIdxFile, kMsgInfoFile}, 1, std::nullopt},
+       {kMsgIdxFile, kMsgInfoFile}, 1},
       // Its line about the two names once went into the headers.
       {"basefix with two names for the index", "basefix", {},
        {{kMsgHdrFile, headers(3)}, {"msgidx.bbs", test::to_bytes("one")}, {"MsgIdx.Bbs", test::to_bytes("two")}},
-       {}, 0, std::nullopt},
+       {}, 0},
       {"menuconv of 300 records", "menuconv", {"OLD.MNU", "NEW.MNU"}, {{"OLD.MNU", menus(300)}},
-       {"NEW.MNU"}, 1, std::nullopt},
+       {"NEW.MNU"}, 1},
       {"cfgsync", "cfgsync", {}, {{kAreasFile, areas()}, {"CONFIG.BBS", Bytes(20000, 0x77)}},
-       {"CONFIG.BBS"}, 1, std::nullopt},
+       {"CONFIG.BBS"}, 1},
   };
+  // clang-format on
   return kJobs;
+}
+
+// The jobs of `program`, which has some.
+std::vector<Job> jobs_of(const test::ProgramUnderTest& program) {
+  std::vector<Job> jobs;
+  for (const Job& job : all_jobs()) {
+    if (job.program == program.name) jobs.push_back(job);
+  }
+  EXPECT_FALSE(jobs.empty()) << "no job of " << program.name << " for the standard streams";
+  return jobs;
 }
 
 struct Outcome {
@@ -119,20 +130,23 @@ Outcome reference(const Job& job) {
 
 // A closed stream is as good as one nobody reads: the run is the same.
 TEST(StandardStreams, ClosedOnesTakeNoDataFilesPlace) {
-  for (const Job& job : jobs()) {
-    const Outcome want = reference(job);
-    for (const int closed : {0, 1, 2}) {
-      // A memory checker will not start without standard error for its
-      // reports; the plain runs cover that case.
-      if (closed == 2 && std::getenv("WENDMARK_TEST_WRAPPER") != nullptr) continue;
-      SCOPED_TRACE(job.what + ", descriptor " + std::to_string(closed) + " closed");
-      test::RunOptions options;
-      (closed == 0 ? options.in : closed == 1 ? options.out : options.err) = Stream::kClosed;
-      const Outcome got = run(job, options);
-      EXPECT_EQ(got.result.status, want.result.status);
-      EXPECT_EQ(got.result.out, closed == 1 ? "" : want.result.out);
-      EXPECT_EQ(got.result.err, closed == 2 ? "" : want.result.err);
-      EXPECT_TRUE(got.files == want.files) << "the files differ from a run with every stream open";
+  for (const test::ProgramUnderTest& program : test::kPrograms) {
+    for (const Job& job : jobs_of(program)) {
+      const Outcome want = reference(job);
+      for (const int closed : {0, 1, 2}) {
+        // A memory checker will not start without standard error for its
+        // reports; the plain runs cover that case.
+        if (closed == 2 && std::getenv("WENDMARK_TEST_WRAPPER") != nullptr) continue;
+        SCOPED_TRACE(job.what + ", descriptor " + std::to_string(closed) + " closed");
+        test::RunOptions options;
+        (closed == 0 ? options.in : closed == 1 ? options.out : options.err) = Stream::kClosed;
+        const Outcome got = run(job, options);
+        EXPECT_EQ(got.result.status, want.result.status);
+        EXPECT_EQ(got.result.out, closed == 1 ? "" : want.result.out);
+        EXPECT_EQ(got.result.err, closed == 2 ? "" : want.result.err);
+        EXPECT_TRUE(got.files == want.files)
+            << "the files differ from a run with every stream open";
+      }
     }
   }
 }
@@ -144,17 +158,20 @@ TEST(StandardStreams, OutputThatCannotBeWrittenIsReported) {
     Stream out;
     int error;
   };
-  for (const Job& job : jobs()) {
-    const Outcome want = reference(job);
-    for (const Case c : {Case{Stream::kDevFull, ENOSPC}, Case{Stream::kBrokenPipe, EPIPE}}) {
-      SCOPED_TRACE(job.what + ", standard output failing with " + std::strerror(c.error));
-      test::RunOptions options;
-      options.out = c.out;
-      const Outcome got = run(job, options);
-      EXPECT_EQ(got.result.status, job.output_lost_status.value_or(want.result.status));
-      EXPECT_EQ(got.result.err, want.result.err + job.program + ": can't write standard output: " +
-                                    std::strerror(c.error) + "\n");
-      EXPECT_TRUE(got.files == want.files) << "the files differ from a run whose output was read";
+  for (const test::ProgramUnderTest& program : test::kPrograms) {
+    for (const Job& job : jobs_of(program)) {
+      const Outcome want = reference(job);
+      for (const Case c : {Case{Stream::kDevFull, ENOSPC}, Case{Stream::kBrokenPipe, EPIPE}}) {
+        SCOPED_TRACE(job.what + ", standard output failing with " + std::strerror(c.error));
+        test::RunOptions options;
+        options.out = c.out;
+        const Outcome got = run(job, options);
+        EXPECT_EQ(got.result.status, program.output_lost_status.value_or(want.result.status));
+        EXPECT_EQ(got.result.err, want.result.err + job.program +
+                                      ": can't write standard output: " + std::strerror(c.error) +
+                                      "\n");
+        EXPECT_TRUE(got.files == want.files) << "the files differ from a run whose output was read";
+      }
     }
   }
 }

@@ -42,6 +42,18 @@ enum class Damage {
   // it, or a hard link.
   kLinkToOther,
   kHardLinkToOther,
+  // Case, as data directories copied from DOS hold it. The file under its
+  // name in lower case, or with each part capitalised ("Msghdr.Bbs"):
+  // Row::written names it by the name it has in the program, the sweep by
+  // the one it stands under.
+  kLowerCase,
+  kMixedCase,
+  // Both of those names, each holding the file, and not the name itself:
+  // two files the program must not guess between (two_cases() says so).
+  kTwoCases,
+  // The name itself, and beside it a lower-case twin of other bytes that
+  // the program must leave alone.
+  kCaseTwin,
 };
 
 const char* to_string(Damage d);
@@ -56,6 +68,11 @@ struct Program {
   // The file each file is made a second name of, for the files that have
   // such a row.
   std::map<std::string, std::string> second_name_of = {};
+  // The files are found in any case, as the data files are; false for
+  // names taken from the command line as they are, which are other files
+  // in another case where the system tells cases apart, and the same file
+  // where it does not: their rows of case are for the former alone.
+  bool any_case = true;
 };
 
 struct Row {
@@ -73,6 +90,12 @@ struct Row {
   // The command line, where it is not the program's.
   std::optional<std::vector<std::string>> args = std::nullopt;
 };
+
+// The names kLowerCase and kMixedCase give `file`.
+std::string lower_case(const std::string& file);
+std::string mixed_case(const std::string& file);
+// The line of a program that finds `file` under the two names of kTwoCases.
+std::string two_cases(const std::string& file);
 
 // Runs every row, each in a fresh directory.
 void run_rows(const Program& program, const std::vector<Row>& rows);

@@ -1,4 +1,4 @@
-#include "tests/support/record.h"
+#include "tests/support/run_recording.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

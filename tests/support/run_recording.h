@@ -6,8 +6,8 @@
 // directory's entries before and after the run, and what the run printed
 // and returned. Nothing is decided here about what another system can
 // express; the record says enough for the replayer to decide.
-#ifndef WENDMARK_TESTS_SUPPORT_RECORD_H_
-#define WENDMARK_TESTS_SUPPORT_RECORD_H_
+#ifndef WENDMARK_TESTS_SUPPORT_RUN_RECORDING_H_
+#define WENDMARK_TESTS_SUPPORT_RUN_RECORDING_H_
 
 #include <filesystem>
 #include <optional>
@@ -31,7 +31,7 @@ struct Recording {
 std::optional<Recording> begin_recording(const DataDir& dir);
 
 // The name of the test that runs the program ("Suite.Name"), for the record;
-// defined by the test framework's side of the support (record_test.cpp), or
+// defined by the test framework's side of the support (run_recording_test.cpp), or
 // by a harness that has no such framework.
 std::string recording_test_name();
 
@@ -42,4 +42,4 @@ void end_recording(const Recording& recording, const std::string& program,
 
 }  // namespace wm::test
 
-#endif  // WENDMARK_TESTS_SUPPORT_RECORD_H_
+#endif  // WENDMARK_TESTS_SUPPORT_RUN_RECORDING_H_

@@ -1,7 +1,7 @@
 // The test framework's side of the record of a run: which test made it.
 #include <gtest/gtest.h>
 
-#include "tests/support/record.h"
+#include "tests/support/run_recording.h"
 
 namespace wm::test {
 
