@@ -124,7 +124,12 @@ std::string_view user_name_run(std::span<const std::uint8_t> usersbbs, std::size
 // False then: no record can be said to be missing.
 bool find_user(std::string_view username, DataFiles& files, Reporter& reporter, Output& out,
                Names& names) {
-  auto [outcome, fp] = files.open_found(files.find(kUsersFile), OpenMode::kRead);
+  // Several case variants answer to the name, and none is it: one of them
+  // is the user file, but which is not known, so it is as one that is
+  // there but cannot be opened.
+  const auto users = files.find(kUsersFile);
+  if (!users) return false;
+  auto [outcome, fp] = files.open(*users, OpenMode::kRead);
   switch (outcome) {
     case OpenOutcome::kOpened:
       if (const auto size = fp.length()) {
@@ -223,7 +228,10 @@ int run(Platform& platform, Args args, Output& out, Reporter& reporter) {
 
   // A missing or refused MESSAGES.RA loads as an empty one: every board
   // unnamed. One there that could not be opened is not done without.
-  auto [areas_outcome, ra] = files.open_found(files.find(kAreasFile), OpenMode::kRead);
+  // Several case variants and none the name: as for USERS.BBS.
+  const auto areas = files.find(kAreasFile);
+  if (!areas) return kExitNoScan;
+  auto [areas_outcome, ra] = files.open(*areas, OpenMode::kRead);
   switch (areas_outcome) {
     case OpenOutcome::kOpened:
       if (!check_areas_size(ra, reporter)) return kExitNoScan;

@@ -161,10 +161,12 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {kMsgHdrFile, D::kDevZero, 0, no_hdr,
        not_regular("postscan", kMsgHdrFile, "a character device")},
 
-      // Copied from DOS: found in any case; two cases are as no file.
+      // Copied from DOS: found in any case. Two cases are one file there
+      // that cannot be told: no scan without the user's or the areas'
+      // names, as for a file that cannot be opened.
       {kUsersFile, D::kLowerCase, 2, found, ""},
       {kUsersFile, D::kMixedCase, 2, found, ""},
-      {kUsersFile, D::kTwoCases, 1, not_found, two_cases(kUsersFile)},
+      {kUsersFile, D::kTwoCases, 0, "", two_cases(kUsersFile)},
       {kUsersFile, D::kCaseTwin, 2, found, ""},
       {kMsgInfoFile, D::kLowerCase, 2, found, ""},
       {kMsgInfoFile, D::kMixedCase, 2, found, ""},
@@ -172,7 +174,7 @@ TEST(PostscanSweep, EveryFileDamagedEveryWay) {
       {kMsgInfoFile, D::kCaseTwin, 2, found, ""},
       {kAreasFile, D::kLowerCase, 2, found, ""},
       {kAreasFile, D::kMixedCase, 2, found, ""},
-      {kAreasFile, D::kTwoCases, 2, unknown_area, two_cases(kAreasFile)},
+      {kAreasFile, D::kTwoCases, 0, "", two_cases(kAreasFile)},
       {kAreasFile, D::kCaseTwin, 2, found, ""},
       {kMsgHdrFile, D::kLowerCase, 2, found, ""},
       {kMsgHdrFile, D::kMixedCase, 2, found, ""},
