@@ -305,8 +305,21 @@ bool write_sample(const std::filesystem::path& dir, std::ostream& err) {
 
 int run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err) {
-  if (args.size() != 1) {
-    err << "usage: samplebbs DIRECTORY\n";
+  static constexpr char kUsage[] =
+      "usage: samplebbs DIRECTORY\n"
+      "Makes DIRECTORY (or fills it) with a small sample BBS to try the programs on.\n";
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << kUsage;
+    return kExitWritten;
+  }
+  // A name that begins with "-" is more likely a mistyped option than a
+  // directory: "samplebbs -help" made one named "-help". "./-x" makes it.
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+    if (args.size() == 1 && !args[0].empty()) {
+      err << "samplebbs: " << args[0] << ": a directory name that begins with '-' is not taken;"
+          << " say ./" << args[0] << " for one\n";
+    }
+    err << kUsage;
     return kExitFailed;
   }
   if (!write_sample(args[0], err)) return kExitFailed;
