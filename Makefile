@@ -41,6 +41,9 @@ install:
 	cmake --install $(BUILD) --strip --prefix $(PREFIX)
 	cat $(BUILD)/install_manifest.txt $(wildcard $(INSTALLED)) | sort -u > $(INSTALLED).new
 	mv $(INSTALLED).new $(INSTALLED)
+	@# Run with sudo, cmake's list would be root's, and the suite's install
+	@# could not write it again.
+	rm -f $(BUILD)/install_manifest.txt
 
 uninstall:
 	@test -f $(INSTALLED) || { echo "make uninstall: no $(INSTALLED), so nothing installed by make install" >&2; exit 1; }
