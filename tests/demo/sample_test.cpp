@@ -80,8 +80,12 @@ TEST(SampleBbs, CommandLineAsksForHelpOrNamesOneDirectory) {
     const std::string usage = c.usage_on_out ? out.str() : err.str();
     EXPECT_TRUE(has(usage, "usage: samplebbs DIRECTORY\n")) << usage;
     EXPECT_TRUE(usage.ends_with("to try the programs on.\n")) << usage;
-    if (c.usage_on_out) EXPECT_EQ(err.str(), "");
-    if (!c.err_has.empty()) EXPECT_TRUE(has(err.str(), c.err_has)) << err.str();
+    if (c.usage_on_out) {
+      EXPECT_EQ(err.str(), "");
+    }
+    if (!c.err_has.empty()) {
+      EXPECT_TRUE(has(err.str(), c.err_has)) << err.str();
+    }
     EXPECT_EQ(cwd.names(), std::vector<std::string>{});
   }
   // The way to a directory of such a name.
