@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all build build-tests test test-asan clean
+.PHONY: all build build-tests test test-asan clean install uninstall
 
 all: build
 
@@ -27,16 +27,40 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The programs of $(BUILD) (make them first) and their manual pages, below
+# PREFIX; and their removal. What install put in place is listed in
+# $(INSTALLED), which only these two targets write, outside the build so
+# that make clean keeps it: cmake --install's own
+# $(BUILD)/install_manifest.txt is written over by every install from the
+# build, the suite's and cpack's among them, so it tells what the last of
+# them did, which may be a test's temporary tree or the .deb's /usr/bin.
+PREFIX ?= /usr/local
+INSTALLED ?= installed-files.txt
+install:
+	@test -x $(BUILD)/bin/basefix || { echo "make install: nothing built in $(BUILD)/; run make first" >&2; exit 1; }
+	cmake --install $(BUILD) --strip --prefix $(PREFIX)
+	cat $(BUILD)/install_manifest.txt $(wildcard $(INSTALLED)) | sort -u > $(INSTALLED).new
+	mv $(INSTALLED).new $(INSTALLED)
+	@# Run with sudo, cmake's list would be root's, and the suite's install
+	@# could not write it again.
+	rm -f $(BUILD)/install_manifest.txt
+
+uninstall:
+	@test -f $(INSTALLED) || { echo "make uninstall: no $(INSTALLED), so nothing installed by make install" >&2; exit 1; }
+	xargs -d '\n' rm -f < $(INSTALLED)
+	rm -f $(INSTALLED)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) $(DEMO_BUILD) $(DOS_BUILD)
 
 .PHONY: deb lintian
 
-# The Debian package of the programs make builds, in $(BUILD)/package/; and
-# lintian's verdict on it, which must hold no error and no warning.
+# The Debian package of the programs make builds, in $(BUILD)/package/ (where
+# cpack -G DEB puts it too); and lintian's verdict on it, which must hold
+# no error and no warning.
 deb: build
 	rm -rf $(BUILD)/package
-	cd $(BUILD) && cpack -G DEB -B package
+	cd $(BUILD) && cpack -G DEB
 
 lintian: deb
 	lintian --fail-on error,warning --display-info $(BUILD)/package/*.deb

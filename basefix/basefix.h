@@ -18,10 +18,10 @@ constexpr char kHelp[] =
     "Rebuilds MSGIDX.BBS and MSGINFO.BBS in the current directory, the BBS's\r\n"
     "data directory, from the message headers in MSGHDR.BBS, numbering the\r\n"
     "messages 1, 2, 3, ... in file order. Both files are rewritten in place:\r\n"
-    "keep a copy of them first. Arguments are ignored.\r\n"
+    "keep a copy of them first. Arguments are ignored, but for those below.\r\n"
     "Exit status: 1 when both files were rebuilt, 0 on any failure (its reason\r\n"
     "on standard error).\r\n"
-    "  basefix --help     this text      basefix --version  the version\r\n";
+    "  basefix --help (or -h, -?, /?)  this text    basefix --version  the version\r\n";
 
 // Rebuilds MSGIDX.BBS and MSGINFO.BBS in the current directory from the
 // message headers in MSGHDR.BBS, numbering the messages 1, 2, 3, ... in file

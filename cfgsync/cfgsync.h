@@ -29,10 +29,10 @@ constexpr char kHelp[] =
     "Writes the message areas of MESSAGES.RA, in the current directory, into\r\n"
     "the board table of CONFIG.BBS (bytes 1911 to 9710), creating CONFIG.BBS\r\n"
     "when there is none; the rest of an existing CONFIG.BBS is left as it is.\r\n"
-    "Keep a copy of CONFIG.BBS first. Arguments are ignored.\r\n"
+    "Keep a copy of CONFIG.BBS first. Arguments are ignored, but for those below.\r\n"
     "Exit status: 1 when the whole board table was written, 0 on any failure\r\n"
     "(its reason on standard error).\r\n"
-    "  cfgsync --help     this text      cfgsync --version  the version\r\n";
+    "  cfgsync --help (or -h, -?, /?)  this text    cfgsync --version  the version\r\n";
 
 namespace qboard {  // one record of the board table of CONFIG.BBS
 constexpr std::size_t kSize = 39;

@@ -3,5 +3,8 @@
 
 int main(int argc, char** argv) {
   return wm::run_tool(argc, argv,
-                      {.name = wm::cfgsync::kProgram, .run = wm::cfgsync::run, .help = wm::cfgsync::kHelp});
+                      {.name = wm::cfgsync::kProgram,
+                       .run = wm::cfgsync::run,
+                       .help = wm::cfgsync::kHelp,
+                       .takes_no_arguments = true});
 }

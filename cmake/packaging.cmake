@@ -4,7 +4,7 @@
 #   cmake --install build --prefix DIR
 # gives DIR/bin/<program> and DIR/share/man/man1/<program>.1, and
 #   cd build && cpack -G DEB
-# gives a .deb that installs the same files below /usr, the pages gzipped,
+# gives build/package/<package>.deb, which installs the same files below /usr, the pages gzipped,
 # with what else Debian asks for (cmake/deb-files.cmake). On Windows a sysop
 # has no man: each page is rendered to text (text_pages, with groff), and
 #   cd build-windows && cpack -G ZIP
@@ -13,6 +13,15 @@
 
 include(${PROJECT_SOURCE_DIR}/cmake/text-pages.cmake)
 wendmark_man_pages(wendmark_man_pages)
+
+# A Windows build made here has wine-run, which runs its programs under
+# wine (cmake/wine-run.in): the suite's, and the sysop's by hand.
+if(CMAKE_CROSSCOMPILING AND WIN32 AND CMAKE_HOST_UNIX)
+  set(WENDMARK_WINE_HOME ${CMAKE_BINARY_DIR}/wine)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+endif()
 
 if(WIN32)
   # The zip's text files: a page for each program, README.txt written for
@@ -25,7 +34,7 @@ if(WIN32)
   set(wendmark_texts)
   foreach(pair IN ZIP_LISTS wendmark_text_sources wendmark_text_names)
     set(text ${CMAKE_BINARY_DIR}/text/${pair_1}.txt)
-    wendmark_text_page(${pair_0} ${text})
+    wendmark_text_page(${pair_0} ${text} windows)
     list(APPEND wendmark_texts ${text})
   endforeach()
   add_custom_target(text_pages DEPENDS ${wendmark_texts})
@@ -54,6 +63,9 @@ if(WIN32)
 endif()
 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The .deb goes to build/package/, whether cpack is run by hand or by make
+# deb, so that it has one place.
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 
 # A packager who builds the package for others puts their own name here.
 set(WENDMARK_DEB_MAINTAINER "Wendmark sysop utilities <sysop-utils@wendmark.invalid>"

@@ -1,18 +1,26 @@
 # A text file for a Windows or DOS user who has no man: a manual page (IN
-# ending in .1) rendered with groff, or another text file as it is, with
-# CR LF line ends, which every Windows and DOS editor shows as lines.
-#   cmake -DIN=man/postscan.1 -DOUT=postscan.txt -DGROFF=/usr/bin/groff -P text-page.cmake
-# Pages are rendered for Latin-1 without bold: plain ASCII but for an
-# accented example or two, which Notepad shows right in a Western Windows's
-# ANSI code page. With -DCHARSET=CP437 (for DOS) the text is in that code
-# page instead, by iconv; a character it lacks becomes its nearest
+# ending in .1) rendered with groff as that system's page, or another text
+# file as it is, with CR LF line ends, which every Windows and DOS editor
+# shows as lines.
+#   cmake -DIN=man/postscan.1 -DOUT=postscan.txt -DGROFF=/usr/bin/groff -DSYSTEM=windows -P text-page.cmake
+# SYSTEM is windows or dos. A page is rendered with the register of that
+# name set (-rwin=1 or -rdos=1), which keeps the page's blocks for that
+# system and drops those for POSIX systems, and without bold. For Windows
+# the text is plain ASCII, which a console shows alike in every code page
+# (TYPE and MORE use the OEM one, Notepad the ANSI one). For DOS it is in
+# code page 437, by iconv; a character it lacks becomes its nearest
 # look-alike ("-" for a dash) or "?". What a page sets in italics, a
 # placeholder such as "file", appears as <file>. Any other file must be
-# plain ASCII, which every code page shows alike.
-if(CHARSET)
+# plain ASCII.
+if(SYSTEM STREQUAL "windows")
+  set(wendmark_groff_device ascii)
+  set(wendmark_register win)
+elseif(SYSTEM STREQUAL "dos")
   set(wendmark_groff_device utf8)
+  set(wendmark_register dos)
+  set(CHARSET CP437)
 else()
-  set(wendmark_groff_device latin1)
+  message(FATAL_ERROR "text-page.cmake: SYSTEM must be windows or dos, not \"${SYSTEM}\"")
 endif()
 if(IN MATCHES "[.]1$")
   if(NOT GROFF)
@@ -27,7 +35,8 @@ if(IN MATCHES "[.]1$")
   string(ASCII 8 backspace)
   set(ragged ${OUT}.tmac)
   file(WRITE ${ragged} ".ad l\n")
-  execute_process(COMMAND ${GROFF} -man -T${wendmark_groff_device} -P-cbo -rLL=74n -rHY=0
+  execute_process(COMMAND ${GROFF} -ww -man -T${wendmark_groff_device} -P-cbo -rLL=74n -rHY=0
+                          -r${wendmark_register}=1
                           ${ragged} ${IN}
                   OUTPUT_VARIABLE text ERROR_VARIABLE warnings RESULT_VARIABLE status)
   file(REMOVE ${ragged})
@@ -44,9 +53,11 @@ if(IN MATCHES "[.]1$")
   endif()
 else()
   file(READ ${IN} text)
-  if(text MATCHES "[^\t\n\r -~]")
-    message(FATAL_ERROR "${IN}: not plain ASCII")
-  endif()
+endif()
+# A DOS page may hold what code page 437 has (an accented name); nothing
+# else may hold more than ASCII.
+if(text MATCHES "[^\t\n\r -~]" AND NOT (CHARSET AND IN MATCHES "[.]1$"))
+  message(FATAL_ERROR "${IN}: not plain ASCII")
 endif()
 string(REPLACE "\r\n" "\n" text "${text}")
 string(REPLACE "\n" "\r\n" text "${text}")

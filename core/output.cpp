@@ -93,6 +93,8 @@ void Output::drain(std::span<const char> bytes) {
   write(std::span<const char>(shown, used));
 }
 
+Output& Output::operator<<(const char* text) { return *this << std::string_view(text); }
+
 void Output::write(std::span<const char> bytes) {
   if (error_ != 0 || bytes.empty()) return;
   int error = 0;

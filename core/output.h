@@ -94,7 +94,10 @@ class Output {
     put(text);
     return done();
   }
-  Output& operator<<(const char* text) { return *this << std::string_view(text); }
+  // Never inlined, so that a literal stays whole in the program, one string
+  // for whoever reads the binary (strings, a package's spelling check),
+  // not the pieces of it an inlined copy is built from.
+  [[gnu::noinline]] Output& operator<<(const char* text);
   Output& operator<<(char c) {
     put(std::string_view(&c, 1));
     return done();

@@ -56,7 +56,8 @@ std::optional<int> answer_request(Platform& platform, Args args, const Program& 
     out << program.name << " (Wendmark sysop utilities) " << kVersion << "\r\n";
     return 0;
   }
-  if (word == "--help" || (word == "/?" && platform.takes_slash_help())) {
+  const bool guess = program.takes_no_arguments && (word == "-h" || word == "-?" || word == "/?");
+  if (word == "--help" || guess || (word == "/?" && platform.takes_slash_help())) {
     out << program.help;
     return 0;
   }

@@ -33,11 +33,16 @@ struct Program {
   // not file names: typed in the terminal's charset, they are taken in the
   // data files' code page when WENDMARK_CHARSET names one.
   bool arguments_are_text = false;
+  // The program reads no argument, so a lone word that is someone's guess
+  // at help ("-h", "-?", and "/?" on every system) is taken as --help;
+  // for a program whose arguments are data, such a word may be a name.
+  bool takes_no_arguments = false;
 };
 
 // The answer to a request for the program's help or version, when `args`
-// is that request alone ("--help", "--version", and "/?" where the system's
-// programs take it): printed on `out`, with the status to end with. Nothing
+// is that request alone ("--help", "--version", "/?" where the system's
+// programs take it, and the guesses of Program::takes_no_arguments):
+// printed on `out`, with the status to end with. Nothing
 // for any other command line, which is the program's to read.
 std::optional<int> answer_request(Platform& platform, Args args, const Program& program,
                                   Output& out);

@@ -28,8 +28,8 @@ using Bytes = std::vector<std::uint8_t>;
 // characters. The rest of the field stays zero, so each text is followed by
 // the zero byte the BBS's readers expect.
 template <std::size_t N>
-void put_string(std::array<std::uint8_t, N>& rec, std::size_t off, std::string_view text,
-                std::size_t max) {
+void put_string(std::array<std::uint8_t, N>& rec, std::size_t off,
+                std::string_view text, std::size_t max) {
   if (text.size() > max || off + 1 + max > N) {
     throw std::length_error("sample text does not fit its field");
   }
@@ -39,8 +39,8 @@ void put_string(std::array<std::uint8_t, N>& rec, std::size_t off, std::string_v
 
 // A zero-ended text with no length byte.
 template <std::size_t N>
-void put_text(std::array<std::uint8_t, N>& rec, std::size_t off, std::string_view text,
-              std::size_t max) {
+void put_text(std::array<std::uint8_t, N>& rec, std::size_t off,
+              std::string_view text, std::size_t max) {
   if (text.size() >= max || off + max > N) {
     throw std::length_error("sample text does not fit its field");
   }
@@ -104,7 +104,6 @@ Bytes make_areas() {
 // accented names and towns are in code page 437, the hex escapes split off
 // from the letters after them: Jürgen Müller, Renée Fauchère, Åsa Öberg,
 // Iñigo Peña; Bärenholt, Saint-Élan.
-// clang-format off
 constexpr std::array<const char*, kUsers> kNames = {
     "Ada Lanternby",    "Bram Tollwick",    kAccentedUser,      "Dov Quillhaven",
     "Esme Fogwhistle",  "Finn Hollowmere",  "Greta Inkwell",    "Hale Kettleby",
@@ -116,23 +115,22 @@ constexpr std::array<const char*, kUsers> kNames = {
     "Cato Glimmerton",  "I\xA4igo Pe\xA4" "a", "Eli Puddingstone", "Fay Lumberjay",
     "Gus Marrowby",     "Hedy Quartermoss", "Ivo Bellwhistle",  "Juno Crinkleford",
 };
-// clang-format on
 
 constexpr std::array<const char*, 12> kTowns = {
-    "Port Ember",    "Millbrook Falls", "B\x84renholt",  "Saltmarsh Quay",
-    "Cinder Hill",   "Northwick Bay",   "Glenharrow",    "Oakridge Junction",
-    "Lower Fennick", "Thornby Wold",    "Saint-\x90lan", "Mossbank Cross",
+    "Port Ember",  "Millbrook Falls", "B\x84renholt",    "Saltmarsh Quay",
+    "Cinder Hill", "Northwick Bay",   "Glenharrow",     "Oakridge Junction",
+    "Lower Fennick", "Thornby Wold",  "Saint-\x90lan",  "Mossbank Cross",
 };
 
 // Every third user has a handle as first alternate name.
 constexpr std::array<const char*, 12> kHandles = {
-    kMailUserAlias, "Night Owl", "ByteRider", "Modem Mage", "Pixel",  "Tinker",
+    kMailUserAlias, "Night Owl", "ByteRider", "Modem Mage", "Pixel", "Tinker",
     "Old Salt",     "Starlight", "Lurker",    "Kilobaud",   "Packet", "Ansi Artist",
 };
 
 constexpr std::array<const char*, 12> kWords = {
-    "ember",  "quill",  "marrow", "fog",  "wren", "moss",
-    "tinder", "pebble", "salt",   "dusk", "fern", "cobble",
+    "ember", "quill", "marrow", "fog", "wren", "moss",
+    "tinder", "pebble", "salt", "dusk", "fern", "cobble",
 };
 
 const char* alt_name1(int user) { return user % 3 == 0 ? kHandles[user / 3] : ""; }
@@ -147,7 +145,8 @@ const char* alt_name2(int user) {
 
 std::string phone(int block, int user) {
   const int n = block + user;
-  return "555-0" + std::to_string(n / 100) + std::to_string(n / 10 % 10) + std::to_string(n % 10);
+  return "555-0" + std::to_string(n / 100) + std::to_string(n / 10 % 10) +
+         std::to_string(n % 10);
 }
 
 Bytes make_users() {
@@ -180,7 +179,6 @@ struct Planned {
   bool received;
 };
 
-// clang-format off
 constexpr Planned kPlanned[] = {
     {12, 1, "Ada Lanternby", false},   {15, 1, "ADA LANTERNBY", false},
     {33, 2, "Bram Tollwick", true},    {40, 3, "Lantern", false},
@@ -192,7 +190,6 @@ constexpr Planned kPlanned[] = {
     {58, 7, kAccentedUser, false},     {117, 7, "J\x81RGEN M\x81LLER", false},
     {199, 11, kAccentedUser, false},   {230, 5, kAccentedUser, true},
 };
-// clang-format on
 
 const Planned* planned(int number) {
   for (const Planned& p : kPlanned) {
@@ -279,11 +276,13 @@ Bytes make_menu() {
   return file;
 }
 
-bool write_file(const std::filesystem::path& path, const Bytes& bytes, std::ostream& err) {
+bool write_file(const std::filesystem::path& path, const Bytes& bytes,
+                std::ostream& err) {
   const std::string name = path.string();
   File f = File::open(native_platform(), name, OpenMode::kCreate);
   if (!f.is_open() || !f.write(bytes) || !f.close()) {
-    err << "samplebbs: cannot write " << path.string() << ": " << std::strerror(errno) << "\n";
+    err << "samplebbs: cannot write " << path.string() << ": "
+        << std::strerror(errno) << "\n";
     return false;
   }
   return true;
@@ -304,15 +303,30 @@ bool write_sample(const std::filesystem::path& dir, std::ostream& err) {
          write_file(dir / kMenuFile, make_menu(), err);
 }
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 1) {
-    err << "usage: samplebbs DIRECTORY\n";
+int run(const std::vector<std::string>& args, std::ostream& out,
+        std::ostream& err) {
+  static constexpr char kUsage[] =
+      "usage: samplebbs DIRECTORY\n"
+      "Makes DIRECTORY (or fills it) with a small sample BBS to try the programs on.\n";
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << kUsage;
+    return kExitWritten;
+  }
+  // A name that begins with "-" is more likely a mistyped option than a
+  // directory: "samplebbs -help" made one named "-help". "./-x" makes it.
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+    if (args.size() == 1 && !args[0].empty()) {
+      err << "samplebbs: " << args[0] << ": a directory name that begins with '-' is not taken;"
+          << " say ./" << args[0] << " for one\n";
+    }
+    err << kUsage;
     return kExitFailed;
   }
   if (!write_sample(args[0], err)) return kExitFailed;
-  out << "Sample BBS in " << args[0] << ": " << kAreas << " message areas in " << kAreasFile << ", "
-      << kUsers << " users in " << kUsersFile << ", " << kMessages << " messages in " << kMsgHdrFile
-      << ", a menu of " << kMenuRecords << " records in " << kMenuFile << "\n";
+  out << "Sample BBS in " << args[0] << ": " << kAreas << " message areas in "
+      << kAreasFile << ", " << kUsers << " users in " << kUsersFile << ", "
+      << kMessages << " messages in " << kMsgHdrFile << ", a menu of "
+      << kMenuRecords << " records in " << kMenuFile << "\n";
   return kExitWritten;
 }
 

@@ -53,6 +53,47 @@ TEST(SampleBbs, WritesTheFilesTheDemoUses) {
   EXPECT_EQ(s.dir.read(kMsgHdrFile).size(), sample::kMessages * msgheader::kSize);
 }
 
+// A request for help answers on standard output, each line ended; a word
+// that begins with "-" is no directory name, so no directory "--help" or
+// "-h" is made from a guess at help.
+TEST(SampleBbs, CommandLineAsksForHelpOrNamesOneDirectory) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool usage_on_out;
+    std::string err_has;
+  };
+  const Case kCases[] = {
+      {{"--help"}, sample::kExitWritten, true, ""},
+      {{"-h"}, sample::kExitWritten, true, ""},
+      {{"-help"}, sample::kExitFailed, false, "say ./-help for one\n"},
+      {{"--"}, sample::kExitFailed, false, "say ./-- for one\n"},
+      {{}, sample::kExitFailed, false, "usage: samplebbs DIRECTORY\n"},
+      {{"a", "b"}, sample::kExitFailed, false, "usage: samplebbs DIRECTORY\n"},
+  };
+  DataDir cwd;
+  test::InDir in(cwd);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+    std::ostringstream out, err;
+    EXPECT_EQ(sample::run(c.args, out, err), c.status);
+    const std::string usage = c.usage_on_out ? out.str() : err.str();
+    EXPECT_TRUE(has(usage, "usage: samplebbs DIRECTORY\n")) << usage;
+    EXPECT_TRUE(usage.ends_with("to try the programs on.\n")) << usage;
+    if (c.usage_on_out) {
+      EXPECT_EQ(err.str(), "");
+    }
+    if (!c.err_has.empty()) {
+      EXPECT_TRUE(has(err.str(), c.err_has)) << err.str();
+    }
+    EXPECT_EQ(cwd.names(), std::vector<std::string>{});
+  }
+  // The way to a directory of such a name.
+  std::ostringstream out, err;
+  EXPECT_EQ(sample::run({"./-x"}, out, err), sample::kExitWritten) << err.str();
+  EXPECT_EQ(cwd.names(), std::vector<std::string>{"-x"});
+}
+
 TEST(SampleBbs, BasefixIndexesEveryMessage) {
   Sample s;
   const auto r = s.run("basefix");
