@@ -78,8 +78,9 @@ TEST(FileSizeLimit, StopsTheRebuildAsAFullDiskDoes) {
   EXPECT_EQ(dir.read(kMsgInfoFile), old_info);
 }
 
-// A parent that leaves its pipe non-blocking, with a reader slower than
-// the program: every byte of the listing arrives.
+// A parent that leaves its pipe non-blocking, and reads only once the
+// program has filled it and waits for room: every byte of the listing
+// arrives.
 TEST(NonBlockingOutput, IsWrittenWhole) {
   WENDMARK_SKIP_UNLESS_POSIX("O_NONBLOCK pipes");
   DataDir dir;
