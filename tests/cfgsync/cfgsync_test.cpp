@@ -15,9 +15,6 @@ namespace wm {
 namespace {
 
 using cfgsync::kConfigFile;
-using cfgsync::config::kBoardTable;
-using cfgsync::config::kEnd;
-using cfgsync::config::kHeadSize;
 using test::Area;
 using test::As;
 using test::Board;
@@ -30,28 +27,32 @@ using test::slice;
 const std::string kUpdating = test::cfgsync::updating();
 const std::string kCreating = test::cfgsync::creating();
 
+// CONFIG.BBS: a head of 1911 bytes, then the board table, 200 records of 39
+// bytes, to byte 9711. Written out rather than taken from cfgsync, as the
+// record offsets below are, so that a wrong constant there shows.
+constexpr std::size_t kHeadSize = 1911;
+constexpr std::size_t kBoardTable = 1911;
+constexpr std::size_t kEnd = 9711;
+
 // Board n's record (from 1) in a board table.
-Bytes record_of(const Bytes& table, std::size_t n) {
-  const std::size_t size = cfgsync::qboard::kSize;
-  return slice(table, (n - 1) * size, n * size);
-}
+Bytes record_of(const Bytes& table, std::size_t n) { return slice(table, (n - 1) * 39, n * 39); }
 
 Bytes table(const std::vector<Board>& boards) { return test::board_table(boards); }
 
 // An area whose name and words tell its board apart.
 Area area(int n) {
   return Area()
-      .set_string(msgboard::kAreaName, "Area " + std::to_string(n))
-      .set16(msgboard::kAreaWord1, static_cast<std::uint16_t>(n))
-      .set16(msgboard::kAreaWord3, static_cast<std::uint16_t>(1000 + n));
+      .set_string(4, "Area " + std::to_string(n))        // areaname
+      .set16(52, static_cast<std::uint16_t>(n))          // areaword1
+      .set16(72, static_cast<std::uint16_t>(1000 + n));  // areaword3
 }
 
 // The board record area(n) becomes.
 Board board(int n) {
   return Board()
-      .set_string(cfgsync::qboard::kBoardName, "Area " + std::to_string(n))
-      .set16(cfgsync::qboard::kBoardWord1, static_cast<std::uint16_t>(n))
-      .set16(cfgsync::qboard::kBoardWord3, static_cast<std::uint16_t>(1000 + n));
+      .set_string(0, "Area " + std::to_string(n))        // boardname
+      .set16(21, static_cast<std::uint16_t>(n))          // areaword1
+      .set16(33, static_cast<std::uint16_t>(1000 + n));  // areaword3
 }
 
 std::vector<Area> areas(int count) {
@@ -89,6 +90,8 @@ TEST(Cfgsync, WritesOnlyTheBoardTable) {
   const Bytes boards = table({board(1), board(2)});
   const Bytes big = noise(20000);
   const Bytes small = noise(100);
+  const Bytes head = noise(1911);
+  const Bytes short_by_one = noise(1910);
   struct Case {
     const char* what;
     std::optional<Bytes> before;
@@ -103,6 +106,9 @@ TEST(Cfgsync, WritesOnlyTheBoardTable) {
       {"shorter than its head", small, kUpdating,
        small + Bytes(kHeadSize - small.size(), 0) + boards,
        test::short_head("cfgsync", kConfigFile, 100, kHeadSize)},
+      {"a byte short of its head", short_by_one, kUpdating, short_by_one + Bytes{0} + boards,
+       test::short_head("cfgsync", kConfigFile, 1910, kHeadSize)},
+      {"its head alone", head, kUpdating, head + boards},
   };
   for (const Case& c : cases) {
     Bbs bbs(test::join(areas(2)), c.before);
@@ -121,24 +127,28 @@ TEST(Cfgsync, OneBoardRecordPerAreaRecord) {
   std::vector<Board> all200;
   for (int n = 1; n <= 200; ++n) all200.push_back(board(n));
   // Cut after byte 59 of board 2: its word1 survives, its word3 is zeros.
-  const Bytes cut = slice(test::join(areas(2)), 0, msgboard::kSize + 60);
-  const Board cut_board = Board()
-                              .set_string(cfgsync::qboard::kBoardName, "Area 2")
-                              .set16(cfgsync::qboard::kBoardWord1, 2);
+  const Bytes cut = slice(test::join(areas(2)), 0, 224 + 60);
+  const Board cut_board = Board().set_string(0, "Area 2").set16(21, 2);
   struct Case {
     const char* what;
     Bytes messages;
     Bytes boards;
+    std::string err = "";
   };
   const Case cases[] = {
       // An empty MESSAGES.RA is the sweep's.
       {"150 records", test::join(areas(150)), table(first150)},
-      {"250 records", test::join(areas(250)), table(all200)},
-      {"second record cut short", cut, table({board(1), cut_board})},
+      {"200 records", test::join(areas(200)), table(all200)},
+      {"250 records", test::join(areas(250)), table(all200),
+       test::past_table("cfgsync", kAreasFile, 250, 200)},
+      {"second record cut short", cut, table({board(1), cut_board}),
+       test::part_record("cfgsync", kAreasFile, 284, 224, test::Piece::kPadded)},
   };
   for (const Case& c : cases) {
     Bbs bbs(c.messages);
-    EXPECT_EQ(bbs.run().status, cfgsync::kExitWritten) << c.what;
+    const auto r = bbs.run();
+    EXPECT_EQ(r.status, cfgsync::kExitWritten) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(bbs.config().size(), kEnd) << c.what;
     EXPECT_EQ(bbs.written_table(), c.boards) << c.what;
   }
@@ -161,12 +171,11 @@ TEST(Cfgsync, BoardNameIsTheLengthCappedAreaName) {
   std::vector<Area> records;
   std::vector<Board> expected;
   for (const Case& c : cases) {
-    records.push_back(
-        Area()
-            .set_bytes(msgboard::kAreaName + 1, std::string(msgboard::kAreaNameLen, 'x'))
-            .set8(msgboard::kAreaName, c.length)
-            .set_bytes(msgboard::kAreaName + 1, c.chars));
-    expected.push_back(Board().set_string(cfgsync::qboard::kBoardName, c.name));
+    records.push_back(Area()
+                          .set_bytes(5, std::string(40, 'x'))
+                          .set8(4, c.length)
+                          .set_bytes(5, c.chars));
+    expected.push_back(Board().set_string(0, c.name));
   }
   Bbs bbs(test::join(records));
   ASSERT_EQ(bbs.run().status, cfgsync::kExitWritten);
@@ -188,9 +197,9 @@ TEST(Cfgsync, KindSettingAndFlagBits) {
   std::vector<Area> records;
   for (const Case& c : cases) {
     records.push_back(Area()
-                          .set8(msgboard::kAreaKind, c.kind)
-                          .set8(msgboard::kAreaSetting, c.setting)
-                          .set8(msgboard::kAreaFlags, c.flags));
+                          .set8(45, c.kind)
+                          .set8(46, c.setting)
+                          .set8(47, c.flags));
   }
   Bbs bbs(test::join(records));
   ASSERT_EQ(bbs.run().status, cfgsync::kExitWritten);
@@ -198,10 +207,10 @@ TEST(Cfgsync, KindSettingAndFlagBits) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const Bytes expected = Board()
-                               .set8(cfgsync::qboard::kBoardKind, c.board_kind)
-                               .set8(cfgsync::qboard::kBoardSetting, c.setting)
-                               .set8(cfgsync::qboard::kBoardBit1, c.bit1)
-                               .set8(cfgsync::qboard::kBoardBit3, c.bit3);
+                               .set8(17, c.board_kind)
+                               .set8(18, c.setting)
+                               .set8(19, c.bit1)
+                               .set8(20, c.bit3);
     EXPECT_EQ(record_of(got, i + 1), expected)
         << "kind " << int{c.kind} << ", flags " << int{c.flags};
   }
@@ -210,7 +219,7 @@ TEST(Cfgsync, KindSettingAndFlagBits) {
 TEST(Cfgsync, WorkedByteMap) {
   // Every byte the board table does not take is noise that must not show.
   Area a = Area().fill(0xEE);
-  for (std::uint8_t i = 0; i <= 0x15; ++i) a.set8(msgboard::kAreaWord1 + i, i);
+  for (std::uint8_t i = 0; i <= 0x15; ++i) a.set8(52 + i, i);  // areaword1 to areaword3
   Bbs bbs(a);
   ASSERT_EQ(bbs.run().status, cfgsync::kExitWritten);
   const Bytes expected = {

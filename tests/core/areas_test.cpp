@@ -11,7 +11,7 @@ namespace {
 
 using test::Bytes;
 using test::DataDir;
-using Area = test::Record<msgboard::kSize>;
+using test::Area;  // 224 bytes, the areaname field at 4
 
 Area area(std::uint8_t tag) { return Area().fill(tag); }
 
@@ -31,12 +31,11 @@ void expect_loaded(const Bytes& content, const std::vector<Bytes>& expect) {
   for (std::size_t b = 0; b < kBoards; ++b) {
     const MsgBoard record = table.get(b);
     const Bytes got(record.begin(), record.end());
-    const Bytes want = b < expect.size() ? expect[b] : Bytes(msgboard::kSize, 0);
+    const Bytes want = b < expect.size() ? expect[b] : Bytes(224, 0);
     ASSERT_EQ(got, want) << "board " << b + 1;
     const auto name = names.get(b);
     ASSERT_EQ(Bytes(name.begin(), name.end()),
-              Bytes(want.begin() + msgboard::kAreaName,
-                    want.begin() + msgboard::kAreaName + name.size()))
+              Bytes(want.begin() + 4, want.begin() + 4 + name.size()))
         << "board " << b + 1 << "'s name";
   }
 }
@@ -56,7 +55,7 @@ TEST(LoadAreas, MissingBoardsAreZero) {
 TEST(LoadAreas, CutShortRecordIsZeroFilled) {
   Bytes content = area(0x11);
   content.insert(content.end(), 76, 0x22);  // a file of 300 bytes
-  Bytes second(msgboard::kSize, 0);
+  Bytes second(224, 0);
   std::fill(second.begin(), second.begin() + 76, 0x22);
   expect_loaded(content, {area(0x11), second});
 }
@@ -64,7 +63,7 @@ TEST(LoadAreas, CutShortRecordIsZeroFilled) {
 TEST(LoadAreas, RecordCutShortInItsName) {
   Bytes content = area(0x11);
   content.insert(content.end(), 10, 0x22);
-  Bytes second(msgboard::kSize, 0);
+  Bytes second(224, 0);
   std::fill(second.begin(), second.begin() + 10, 0x22);
   expect_loaded(content, {area(0x11), second});
 }

@@ -54,13 +54,35 @@ TEST(TextRun, EndsAtZeroOrAtTheSpan) {
 }
 
 TEST(Case, OnlyAsciiLettersFold) {
-  for (const char c : std::string_view("john-smith 42 \xe9")) {
-    const char want = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    EXPECT_EQ(upper_ascii(c), want) << c;
+  struct Case {
+    std::string_view text;
+    std::string_view upper;
+  };
+  const Case kCases[] = {
+      {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+      {"@[`{", "@[`{"},  // the neighbours of both ranges
+      {"john-smith 42", "JOHN-SMITH 42"},
+      {"\xe0\xe9\xff\x80\x7f", "\xe0\xe9\xff\x80\x7f"},  // Latin-1 letters, DEL
+  };
+  for (const auto& c : kCases) {
+    std::string got;
+    for (const char ch : c.text) got += upper_ascii(ch);
+    EXPECT_EQ(got, c.upper);
+  }
+  // Every byte but the 26 lower-case letters is itself.
+  const std::string_view lower = kCases[0].text;
+  for (int b = 0; b < 256; ++b) {
+    const char ch = static_cast<char>(b);
+    if (lower.find(ch) == std::string_view::npos) {
+      EXPECT_EQ(upper_ascii(ch), ch) << b;
+    }
   }
   EXPECT_TRUE(equal_nocase("JOHN smith", "john SMITH"));
+  EXPECT_TRUE(equal_nocase("Zz", "zZ"));
   EXPECT_FALSE(equal_nocase("john", "johnny"));
   EXPECT_FALSE(equal_nocase("\xe9", "\xc9"));  // Latin-1 letters compare as they are
+  EXPECT_FALSE(equal_nocase("@[`{", "`{@["));
   EXPECT_TRUE(equal_nocase("", ""));
 }
 
@@ -77,6 +99,7 @@ TEST(Case, SearchIgnoresTheTextsCase) {
       {"xAbAbc", "ABC", true},           // a first letter that leads nowhere, then the match
       {"aXbc", "ABC", false},            {"Ab", "B", true},
       {"M\x81ller", "M\x81LLER", true},  {"\xe9t\xe9", "\xc9T\xc9", false},
+      {"Fizz buzz", "ZZ B", true},       {"`{", "@[", false},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(contains_nocase(c.text, c.upper), c.found) << c.text << " / " << c.upper;

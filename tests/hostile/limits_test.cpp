@@ -9,7 +9,6 @@
 #include "formats/areas.h"
 #include "formats/msgbase.h"
 #include "formats/users.h"
-#include "menuconv/menu_records.h"
 #include "tests/support/leftovers.h"
 #include "tests/support/support.h"
 
@@ -22,10 +21,9 @@ using test::RunOptions;
 using test::Stream;
 
 Bytes users(std::size_t n) {
-  std::vector<test::Record<usersbbs::kSize>> u(n);
+  std::vector<test::User> u;
   for (std::size_t k = 0; k < n; ++k) {
-    u[k].set_string(usersbbs::kName, "User " + std::to_string(k) + '\0')
-        .set_string(usersbbs::kLocation, std::string("Somewhere\0", 10));
+    u.push_back(test::user({.name = "User " + std::to_string(k), .location = "Somewhere"}, 0));
   }
   return test::join(u);
 }
@@ -55,11 +53,10 @@ TEST(FileSizeLimit, StopsTheRebuildAsAFullDiskDoes) {
   WENDMARK_SKIP_UNLESS_POSIX("setrlimit");
   constexpr std::size_t kHeaders = 20000;  // an index of 60,000 bytes
   DataDir dir;
-  dir.write_sparse(kMsgHdrFile, kHeaders * msgheader::kSize);
+  dir.write_sparse(kMsgHdrFile, kHeaders * 187);  // headers of 187 bytes
   Bytes old_idx(70000);
-  for (std::size_t i = 0; i < old_idx.size(); ++i)
-    old_idx[i] = static_cast<std::uint8_t>(i % 251 + 1);
-  const Bytes old_info(msginfo::kSize, 0x77);
+  for (std::size_t i = 0; i < old_idx.size(); ++i) old_idx[i] = static_cast<std::uint8_t>(i % 251 + 1);
+  const Bytes old_info(406, 0x77);  // the one record of MSGINFO.BBS
   dir.write(kMsgIdxFile, old_idx);
   dir.write(kMsgInfoFile, old_info);
   Bytes whole;
@@ -80,8 +77,9 @@ TEST(FileSizeLimit, StopsTheRebuildAsAFullDiskDoes) {
   EXPECT_EQ(dir.read(kMsgInfoFile), old_info);
 }
 
-// A parent that leaves its pipe non-blocking, with a reader slower than
-// the program: every byte of the listing arrives.
+// A parent that leaves its pipe non-blocking, and reads only once the
+// program has filled it and waits for room: every byte of the listing
+// arrives.
 TEST(NonBlockingOutput, IsWrittenWhole) {
   WENDMARK_SKIP_UNLESS_POSIX("O_NONBLOCK pipes");
   DataDir dir;
@@ -122,21 +120,14 @@ const std::string kMenuText = "\x1b]52;c;b3duZWQ=\x07Main";
 TEST(DataOnATerminal, ShowsNoControlBytes) {
   WENDMARK_SKIP_UNLESS_POSIX("a pseudo-terminal");
   DataDir dir;
-  dir.write(kUsersFile, test::Record<usersbbs::kSize>()
-                            .set_string(usersbbs::kName, kName + '\0')
-                            .set_string(usersbbs::kLocation, kCity + '\0')
-                            .set_string(usersbbs::kDataPhone, kPhone + '\0')
-                            .set_string(usersbbs::kVoicePhone, kPhone + '\0')
-                            .set_string(usersbbs::kPassword, kPhone + '\0'));
-  test::Record<msginfo::kSize> info;
-  info.set16(msginfo::kLowMsg, 1).set16(msginfo::kHighMsg, 1).set16(msginfo::kTotalMsgs, 1);
-  dir.write(kMsgInfoFile, info);
-  dir.write(kMsgHdrFile, test::Record<msgheader::kSize>()
-                             .set8(msgheader::kBoard, 1)
-                             .set_string(msgheader::kToName, kName));
-  dir.write(kAreasFile, test::Record<msgboard::kSize>().set_string(msgboard::kAreaName, kArea));
-  dir.write("OLD.MNU", test::Record<menuconv::ra2menu::kSize>().set_bytes(menuconv::ra2menu::kText1,
-                                                                          kMenuText + '\0'));
+  dir.write(kUsersFile,
+            test::user({.name = kName, .location = kCity, .data = kPhone, .voice = kPhone,
+                        .password = kPhone},
+                       0));
+  dir.write(kMsgInfoFile, test::info(1, 1, 1));
+  dir.write(kMsgHdrFile, test::header(1, kName, 0, 0));
+  dir.write(kAreasFile, test::area(kArea, 0));
+  dir.write("OLD.MNU", test::OldMenu().set_bytes(131, kMenuText + '\0'));  // the first text
   struct Case {
     const char* program;
     std::vector<std::string> args;

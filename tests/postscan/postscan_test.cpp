@@ -171,6 +171,7 @@ TEST(Postscan, UserLookup) {
   };
   const Case cases[] = {
       {"other case", user("JOHN SMITH", "Alias"), {"john", "smith"}, true},
+      {"z folds as a does", user("ZARA ZANZI", "Alias"), {"zara", "zanzi"}, true},
       {"length byte not consulted", length_not_consulted, {"John", "Smith"}, true},
       {"characters past the length byte", run_goes_on, {"John", "Smith"}, false},
       {"name fills its field", fills_field, {full35 + "E"}, true},

@@ -21,19 +21,16 @@ Bytes slice(const Bytes& b, std::size_t from, std::size_t to) {
 Header header(std::uint8_t board, std::string_view to, std::uint8_t attr, std::uint8_t fill) {
   return Header()
       .fill(fill)
-      .set8(msgheader::kMsgAttr, attr)
-      .set8(msgheader::kBoard, board)
-      .set_string(msgheader::kToName, to);
+      .set8(24, attr)       // msgattr
+      .set8(26, board)      // board
+      .set_string(42, to);  // toname, string[35]
 }
 
 Info info(std::uint16_t low, std::uint16_t high, std::uint16_t total,
           const std::vector<std::pair<int, std::uint16_t>>& boards, std::uint8_t fill) {
   Info r;
-  r.fill(fill)
-      .set16(msginfo::kLowMsg, low)
-      .set16(msginfo::kHighMsg, high)
-      .set16(msginfo::kTotalMsgs, total);
-  for (const auto& [b, n] : boards) r.set16(msginfo::board_msgs(b), n);
+  r.fill(fill).set16(0, low).set16(2, high).set16(4, total);
+  for (const auto& [b, n] : boards) r.set16(6 + 2 * static_cast<std::size_t>(b - 1), n);
   return r;
 }
 
@@ -42,18 +39,18 @@ User user(const UserFields& f, std::uint8_t fill) {
   // field's length byte, which that field then sets.
   return User()
       .fill(fill)
-      .set_text(usersbbs::kName, f.name)
-      .set_text(usersbbs::kLocation, f.location)
-      .set_text(usersbbs::kAltName1, f.alt1)
-      .set_text(usersbbs::kAltName2, f.alt2)
-      .set16(usersbbs::kPwdValue, f.pwdvalue)
-      .set_text(usersbbs::kDataPhone, f.data)
-      .set_text(usersbbs::kVoicePhone, f.voice)
-      .set_text(usersbbs::kPassword, f.password);
+      .set_text(0, f.name)         // string[35]
+      .set_text(36, f.location)    // string[25]
+      .set_text(62, f.alt1)        // length byte, then a zero-ended text
+      .set_text(266, f.alt2)       // likewise
+      .set16(383, f.pwdvalue)      // word
+      .set_text(387, f.data)       // string[15]
+      .set_text(403, f.voice)      // string[15]
+      .set_text(916, f.password);  // string[15]
 }
 
 Area area(std::string_view name, std::uint8_t fill) {
-  return Area().fill(fill).set_string(msgboard::kAreaName, name);
+  return Area().fill(fill).set_string(4, name);  // areaname, string[40]
 }
 
 OldMenu old_menu(std::string_view text1, std::string_view text2) {
@@ -79,16 +76,18 @@ NewMenu new_menu(std::string_view text1, std::string_view text2) {
       .set_bytes(165, "\x1F\x4E");
 }
 
+// CONFIG.BBS: a head of 1911 bytes, then 200 boards of 39 bytes, to byte
+// 9711.
 Bytes board_table(const std::vector<Board>& boards) {
   Bytes t = join(boards);
-  t.resize(cfgsync::config::kEnd - cfgsync::config::kBoardTable, 0);
+  t.resize(200 * 39, 0);
   return t;
 }
 
 Bytes config_with(const std::optional<Bytes>& before, const Bytes& table) {
-  Bytes c = before ? *before : Bytes(cfgsync::config::kHeadSize, 0);
-  c.resize(std::max<std::size_t>(c.size(), cfgsync::config::kEnd), 0);
-  std::copy(table.begin(), table.end(), c.begin() + cfgsync::config::kBoardTable);
+  Bytes c = before ? *before : Bytes(1911, 0);
+  c.resize(std::max<std::size_t>(c.size(), 9711), 0);
+  std::copy(table.begin(), table.end(), c.begin() + 1911);
   return c;
 }
 

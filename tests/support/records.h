@@ -1,6 +1,11 @@
 // Record images of every layout the programs read or write, built by field,
 // and the few whole files tests compare against.
 //
+// Offsets and sizes are written out here from the layouts in
+// docs/formats.md rather than taken from the programs' layout headers, so
+// that a wrong constant there moves the program's reads but not the test
+// data, and shows as a failure.
+//
 // Nothing here needs GoogleTest: the fuzz targets use it too.
 #ifndef WENDMARK_TESTS_SUPPORT_RECORDS_H_
 #define WENDMARK_TESTS_SUPPORT_RECORDS_H_
@@ -16,11 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "cfgsync/cfgsync.h"
-#include "formats/areas.h"
 #include "formats/bytes.h"
-#include "formats/msgbase.h"
-#include "formats/users.h"
 
 namespace wm::test {
 
@@ -106,8 +107,8 @@ constexpr std::uint8_t kNoise = 0x5A;
 
 // ---- The message base -------------------------------------------------------
 
-using Header = Record<msgheader::kSize>;
-using Info = Record<msginfo::kSize>;
+using Header = Record<187>;
+using Info = Record<406>;
 
 // A message to `to` on `board`; the addressee's characters are followed by
 // `fill` as the rest is, so only the length byte ends them.
@@ -121,7 +122,7 @@ Info info(std::uint16_t low, std::uint16_t high, std::uint16_t total,
 
 // ---- The user file ------------------------------------------------------------
 
-using User = Record<usersbbs::kSize>;
+using User = Record<1016>;
 
 struct UserFields {
   std::string name = "";
@@ -140,15 +141,12 @@ User user(const UserFields& fields, std::uint8_t fill = kNoise);
 
 // ---- The area file ------------------------------------------------------------
 
-using Area = Record<msgboard::kSize>;
+using Area = Record<224>;
 
 // An area named `name` (no zero byte after it); every other byte `fill`.
 Area area(std::string_view name, std::uint8_t fill = kNoise);
 
 // ---- Menu files -----------------------------------------------------------------
-//
-// Offsets and sizes are written out here rather than taken from menuconv's
-// layout header, so that a wrong constant there shows as a failure.
 
 using OldMenu = Record<464>;
 using NewMenu = Record<167>;
@@ -164,7 +162,7 @@ NewMenu new_menu(std::string_view text1, std::string_view text2);
 
 // ---- CONFIG.BBS -----------------------------------------------------------------
 
-using Board = Record<cfgsync::qboard::kSize>;
+using Board = Record<39>;
 
 // The board table of 200 records: `boards` first, zero records after them.
 Bytes board_table(const std::vector<Board>& boards);

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace wm::test {
@@ -64,6 +65,36 @@ bool drain(int out_fd, int err_fd, std::string& out, std::string& err, Clock::ti
     }
   }
   return true;
+}
+
+// Whether process `pid` sleeps, by the state in /proc/PID/stat; true where
+// there is no such file to tell.
+bool asleep(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return true;
+  // The state follows the command's name, which is in parentheses and may
+  // hold any character.
+  const auto name_end = stat.rfind(") ");
+  return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'S';
+}
+
+// For Stream::kNonBlockingPipe: waits until the program has filled the pipe
+// whose write end is `fd` and sleeps, which, with the rest of its output
+// to come, is waiting for room after a write that met EAGAIN; or until it
+// has ended, or `deadline`.
+void wait_until_stalled(pid_t pid, int fd, Clock::time_point deadline) {
+  for (;;) {
+    pollfd room{fd, POLLOUT, 0};
+    if (::poll(&room, 1, 0) == 0 && asleep(pid)) return;
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid == pid) {
+      return;
+    }
+    if (Clock::now() >= deadline) return;
+    ::usleep(1000);
+  }
 }
 
 // A pseudo-terminal's two ends, the terminal in raw mode: no "\n" becomes
@@ -278,7 +309,8 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
-  ::close(out_pipe[1]);
+  // Kept open a while for a non-blocking pipe, to see it fill (below).
+  if (options.out != Stream::kNonBlockingPipe) ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   const auto captured = [](Stream s, int fd) {
     if (s == Stream::kCaptured || s == Stream::kNonBlockingPipe || s == Stream::kTerminal) {
@@ -287,11 +319,12 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
     ::close(fd);
     return -1;
   };
-  // Long enough for the program to fill the pipe and find it full.
-  if (options.out == Stream::kNonBlockingPipe) ::usleep(300 * 1000);
-
   RunResult r;
   const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
+  if (options.out == Stream::kNonBlockingPipe) {
+    wait_until_stalled(pid, out_pipe[1], deadline);
+    ::close(out_pipe[1]);
+  }
   const bool drained = drain(captured(options.out, out_pipe[0]), captured(options.err, err_pipe[0]),
                              r.out, r.err, deadline);
   int wstatus = 0;
