@@ -104,6 +104,7 @@ Bytes make_areas() {
 // accented names and towns are in code page 437, the hex escapes split off
 // from the letters after them: Jürgen Müller, Renée Fauchère, Åsa Öberg,
 // Iñigo Peña; Bärenholt, Saint-Élan.
+// clang-format off
 constexpr std::array<const char*, kUsers> kNames = {
     "Ada Lanternby",    "Bram Tollwick",    kAccentedUser,      "Dov Quillhaven",
     "Esme Fogwhistle",  "Finn Hollowmere",  "Greta Inkwell",    "Hale Kettleby",
@@ -115,6 +116,7 @@ constexpr std::array<const char*, kUsers> kNames = {
     "Cato Glimmerton",  "I\xA4igo Pe\xA4" "a", "Eli Puddingstone", "Fay Lumberjay",
     "Gus Marrowby",     "Hedy Quartermoss", "Ivo Bellwhistle",  "Juno Crinkleford",
 };
+// clang-format on
 
 constexpr std::array<const char*, 12> kTowns = {
     "Port Ember",  "Millbrook Falls", "B\x84renholt",    "Saltmarsh Quay",
@@ -179,6 +181,7 @@ struct Planned {
   bool received;
 };
 
+// clang-format off
 constexpr Planned kPlanned[] = {
     {12, 1, "Ada Lanternby", false},   {15, 1, "ADA LANTERNBY", false},
     {33, 2, "Bram Tollwick", true},    {40, 3, "Lantern", false},
@@ -190,6 +193,7 @@ constexpr Planned kPlanned[] = {
     {58, 7, kAccentedUser, false},     {117, 7, "J\x81RGEN M\x81LLER", false},
     {199, 11, kAccentedUser, false},   {230, 5, kAccentedUser, true},
 };
+// clang-format on
 
 const Planned* planned(int number) {
   for (const Planned& p : kPlanned) {
