@@ -1,5 +1,20 @@
 # Thin wrapper over CMake and CTest.
 BUILD ?= build
+# ARCH=arm64, armhf, i386 or s390x: build, test, deb and lintian act on the
+# Linux cross build of that architecture in build-<arch>/, made with
+# cmake/linux-<arch>.cmake, its programs and tests run under qemu-user
+# (docs/cross.md).
+ARCH ?=
+CROSS_CMAKE =
+ifneq ($(ARCH),)
+ifeq ($(wildcard cmake/linux-$(ARCH).cmake),)
+$(error ARCH=$(ARCH): no cmake/linux-$(ARCH).cmake (arm64, armhf, i386 or s390x))
+endif
+BUILD := build-$(ARCH)
+# The toolchain is read on the first configure only; given again, CMake
+# warns that it went unused.
+CROSS_CMAKE = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/linux-$(ARCH).cmake)
+endif
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
@@ -9,12 +24,12 @@ all: build
 
 # The programs, and the tests when GoogleTest is installed.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CROSS_CMAKE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The same with the tests, which then must be buildable.
 build-tests:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDMARK_TESTS=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDMARK_TESTS=ON $(CROSS_CMAKE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build-tests
@@ -29,6 +44,16 @@ test-asan:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) $(DEMO_BUILD) $(DOS_BUILD)
+
+.PHONY: cross test-cross cross-arch
+
+# The five programs cross-built for ARCH into build-<arch>/bin/; the whole
+# suite cross-built and run under qemu-user.
+cross: cross-arch build
+test-cross: cross-arch test
+
+cross-arch:
+	@test -n "$(ARCH)" || { echo "make $(MAKECMDGOALS): give ARCH=arm64, armhf, i386 or s390x" >&2; exit 1; }
 
 .PHONY: deb lintian
 

@@ -1,0 +1,8 @@
+# 32-bit PCs (i686).
+# Debian architecture i386; on Debian: apt-get install g++-i686-linux-gnu qemu-user
+set(WENDMARK_CROSS_TRIPLE i686-linux-gnu)
+set(WENDMARK_CROSS_CPU i686)
+set(WENDMARK_QEMU_CPU i386)
+set(WENDMARK_CROSS_LOADER ld-linux.so.2)
+set(WENDMARK_DEB_ARCH i386)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
