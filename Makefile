@@ -45,12 +45,17 @@ test-asan:
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) $(DEMO_BUILD) $(DOS_BUILD)
 
-.PHONY: cross test-cross cross-arch
+.PHONY: cross test-cross cross-arch cross-libc
 
 # The five programs cross-built for ARCH into build-<arch>/bin/; the whole
 # suite cross-built and run under qemu-user.
 cross: cross-arch build
-test-cross: cross-arch test
+test-cross: cross-arch cross-libc
+	$(MAKE) test ARCH=$(ARCH)
+
+# The target's C library package, for its iconv modules (cmake/cross-libc.sh).
+cross-libc: cross-arch
+	cmake/cross-libc.sh $(ARCH) $(BUILD)/libc6
 
 cross-arch:
 	@test -n "$(ARCH)" || { echo "make $(MAKECMDGOALS): give ARCH=arm64, armhf, i386 or s390x" >&2; exit 1; }

@@ -1,0 +1,25 @@
+#!/bin/sh
+# The target's own C library package, unpacked into DIR, for the tests of a
+# Linux cross build: cmake/cross-libc.sh ARCH DIR (make test-cross does it).
+# The cross compiler's copy of the C library, which qemu runs the programs
+# with, comes without the iconv modules, and so without every code page but
+# UTF-8; the tests take those modules from here. apt-get can fetch the
+# package only once dpkg knows the architecture (as root:
+# dpkg --add-architecture ARCH && apt-get update); nothing is installed.
+set -eu
+arch=$1
+dir=$2
+[ -f "$dir/.unpacked" ] && exit 0
+if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+  echo "cross-libc: dpkg does not know $arch; as root: dpkg --add-architecture $arch && apt-get update" >&2
+  exit 1
+fi
+download=$(mktemp -d)
+trap 'rm -rf "$download"' EXIT
+# As root apt would hand the download to its own user, which cannot write
+# into a private temporary directory.
+(cd "$download" && apt-get download -q -o APT::Sandbox::User=root "libc6:$arch" >/dev/null)
+rm -rf "$dir"
+mkdir -p "$dir"
+dpkg-deb -x "$download"/libc6_*_"$arch".deb "$dir"
+touch "$dir/.unpacked"
