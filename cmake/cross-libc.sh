@@ -22,4 +22,10 @@ trap 'rm -rf "$download"' EXIT
 rm -rf "$dir"
 mkdir -p "$dir"
 dpkg-deb -x "$download"/libc6_*_"$arch".deb "$dir"
+# The locales are the build machine's, in its byte order: a big-endian
+# target gets its own C.UTF-8 (localedef, with the locales package).
+if [ "$(dpkg-architecture -a"$arch" -qDEB_HOST_ARCH_ENDIAN 2>/dev/null)" = big ]; then
+  mkdir -p "$dir/locale"
+  localedef --big-endian -i C -f UTF-8 "$dir/locale/C.utf8"
+fi
 touch "$dir/.unpacked"
