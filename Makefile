@@ -64,7 +64,7 @@ cross-arch:
 
 # The Debian package of the programs make builds, in $(BUILD)/package/; and
 # lintian's verdict on it, which must hold no error and no warning.
-deb: build
+deb: build $(if $(ARCH),cross-libc)
 	rm -rf $(BUILD)/package
 	cd $(BUILD) && cpack -G DEB -B package
 

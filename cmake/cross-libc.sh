@@ -1,6 +1,7 @@
 #!/bin/sh
-# The target's own C library package, unpacked into DIR, for the tests of a
-# Linux cross build: cmake/cross-libc.sh ARCH DIR (make test-cross does it).
+# The target's own C library package, unpacked into DIR, for the tests and
+# the package of a Linux cross build: cmake/cross-libc.sh ARCH DIR (make
+# test-cross and make deb do it).
 # The cross compiler's copy of the C library, which qemu runs the programs
 # with, comes without the iconv modules, and so without every code page but
 # UTF-8; the tests take those modules from here. apt-get can fetch the
@@ -22,6 +23,10 @@ trap 'rm -rf "$download"' EXIT
 rm -rf "$dir"
 mkdir -p "$dir"
 dpkg-deb -x "$download"/libc6_*_"$arch".deb "$dir"
+# Its symbols file, where dpkg-shlibdeps looks for a library that no
+# installed package holds: the package's dependency on the C library is
+# then computed as a native build's is (cmake/packaging.cmake).
+dpkg-deb -e "$download"/libc6_*_"$arch".deb "$dir/DEBIAN"
 # The locales are the build machine's, in its byte order: a big-endian
 # target gets its own C.UTF-8 (localedef, with the locales package).
 if [ "$(dpkg-architecture -a"$arch" -qDEB_HOST_ARCH_ENDIAN 2>/dev/null)" = big ]; then
