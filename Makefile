@@ -5,6 +5,7 @@ BUILD ?= build
 # cmake/linux-<arch>.cmake, its programs and tests run under qemu-user
 # (docs/cross.md).
 ARCH ?=
+NATIVE_BUILD := $(BUILD)
 CROSS_CMAKE =
 ifneq ($(ARCH),)
 ifeq ($(wildcard cmake/linux-$(ARCH).cmake),)
@@ -48,10 +49,19 @@ clean:
 .PHONY: cross test-cross cross-arch cross-libc
 
 # The five programs cross-built for ARCH into build-<arch>/bin/; the whole
-# suite cross-built and run under qemu-user.
+# suite cross-built and run under qemu-user, and every program run it makes
+# compared with the same run of the native build's suite
+# (tests/cross/compare.py).
 cross: cross-arch build
-test-cross: cross-arch cross-libc
-	$(MAKE) test ARCH=$(ARCH)
+NATIVE_CASES = $(abspath $(NATIVE_BUILD))/cross-cases
+CROSS_CASES = $(abspath $(BUILD))/cases
+test-cross: cross-arch cross-libc build-tests
+	$(MAKE) build-tests ARCH= BUILD=$(NATIVE_BUILD)
+	rm -rf $(NATIVE_CASES) $(CROSS_CASES)
+	WENDMARK_RECORD_CASES=$(CROSS_CASES) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	WENDMARK_RECORD_CASES=$(NATIVE_CASES) ctest --test-dir $(NATIVE_BUILD) -L process -j $(JOBS) >/dev/null || \
+	  { echo "make test-cross: the native suite failed (make test shows why)" >&2; exit 1; }
+	python3 tests/cross/compare.py $(NATIVE_CASES) $(CROSS_CASES)
 
 # The target's C library package, for its iconv modules (cmake/cross-libc.sh).
 cross-libc: cross-arch
@@ -64,7 +74,7 @@ cross-arch:
 
 # The Debian package of the programs make builds, in $(BUILD)/package/; and
 # lintian's verdict on it, which must hold no error and no warning.
-deb: build $(if $(ARCH),cross-libc)
+deb: $(if $(ARCH),cross-libc) build
 	rm -rf $(BUILD)/package
 	cd $(BUILD) && cpack -G DEB -B package
 
