@@ -10,7 +10,7 @@
 set -eu
 arch=$1
 dir=$2
-[ -f "$dir/.unpacked" ] && exit 0
+[ -f "$dir/.unpacked" ] && [ -f "$dir/DEBIAN/symbols" ] && exit 0
 if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
   echo "cross-libc: dpkg does not know $arch; as root: dpkg --add-architecture $arch && apt-get update" >&2
   exit 1
