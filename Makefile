@@ -1,5 +1,21 @@
 # Thin wrapper over CMake and CTest.
 BUILD ?= build
+# ARCH=arm64, armhf, i386 or s390x: build, test, deb and lintian act on the
+# Linux cross build of that architecture in build-<arch>/, made with
+# cmake/linux-<arch>.cmake, its programs and tests run under qemu-user
+# (docs/cross.md).
+ARCH ?=
+NATIVE_BUILD := $(BUILD)
+CROSS_CMAKE =
+ifneq ($(ARCH),)
+ifeq ($(wildcard cmake/linux-$(ARCH).cmake),)
+$(error ARCH=$(ARCH): no cmake/linux-$(ARCH).cmake (arm64, armhf, i386 or s390x))
+endif
+BUILD := build-$(ARCH)
+# The toolchain is read on the first configure only; given again, CMake
+# warns that it went unused.
+CROSS_CMAKE = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/linux-$(ARCH).cmake)
+endif
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
@@ -9,12 +25,12 @@ all: build
 
 # The programs, and the tests when GoogleTest is installed.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CROSS_CMAKE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The same with the tests, which then must be buildable.
 build-tests:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDMARK_TESTS=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDMARK_TESTS=ON $(CROSS_CMAKE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build-tests
@@ -53,12 +69,36 @@ uninstall:
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD) $(DEMO_BUILD) $(DOS_BUILD)
 
+.PHONY: cross test-cross cross-arch cross-libc
+
+# The five programs cross-built for ARCH into build-<arch>/bin/; the whole
+# suite cross-built and run under qemu-user, and every program run it makes
+# compared with the same run of the native build's suite
+# (tests/cross/compare.py).
+cross: cross-arch build
+NATIVE_CASES = $(abspath $(NATIVE_BUILD))/cross-cases
+CROSS_CASES = $(abspath $(BUILD))/cases
+test-cross: cross-arch cross-libc build-tests
+	$(MAKE) build-tests ARCH= BUILD=$(NATIVE_BUILD)
+	rm -rf $(NATIVE_CASES) $(CROSS_CASES)
+	WENDMARK_RECORD_CASES=$(CROSS_CASES) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	WENDMARK_RECORD_CASES=$(NATIVE_CASES) ctest --test-dir $(NATIVE_BUILD) -L process -j $(JOBS) >/dev/null || \
+	  { echo "make test-cross: the native suite failed (make test shows why)" >&2; exit 1; }
+	python3 tests/cross/compare.py $(NATIVE_CASES) $(CROSS_CASES)
+
+# The target's C library package, for its iconv modules (cmake/cross-libc.sh).
+cross-libc: cross-arch
+	cmake/cross-libc.sh $(ARCH) $(BUILD)/libc6
+
+cross-arch:
+	@test -n "$(ARCH)" || { echo "make $(MAKECMDGOALS): give ARCH=arm64, armhf, i386 or s390x" >&2; exit 1; }
+
 .PHONY: deb lintian
 
 # The Debian package of the programs make builds, in $(BUILD)/package/ (where
 # cpack -G DEB puts it too); and lintian's verdict on it, which must hold
 # no error and no warning.
-deb: build
+deb: $(if $(ARCH),cross-libc) build
 	rm -rf $(BUILD)/package
 	cd $(BUILD) && cpack -G DEB
 

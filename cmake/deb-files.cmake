@@ -14,6 +14,13 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
 
+# dpkg-shlibdeps, run after this, takes the architecture from the
+# environment: for a cross build it then looks in /usr/<triple> for the
+# libraries and reads them with that architecture's objdump.
+if(CPACK_WENDMARK_DEB_HOST_ARCH)
+  set(ENV{DEB_HOST_ARCH} ${CPACK_WENDMARK_DEB_HOST_ARCH})
+endif()
+
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(doc ${root}/share/doc/${CPACK_PACKAGE_NAME})
 set(source ${CPACK_WENDMARK_SOURCE_DIR})

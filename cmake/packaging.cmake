@@ -77,6 +77,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The programs carry the C++ runtime inside them (linked statically), so
 # they need only the C library. dpkg-shlibdeps (dpkg-dev) states its exact
 # version; without it, name the library by hand.
+# A Linux cross build (cmake/linux-<arch>.cmake) packs for its
+# architecture. dpkg-shlibdeps, told that architecture (cmake/deb-files.cmake),
+# finds the C library in the target's libc6 package unpacked into the build
+# (cmake/cross-libc.sh, as make deb does), and its symbols file there.
+if(CMAKE_CROSSCOMPILING AND WENDMARK_DEB_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${WENDMARK_DEB_ARCH})
+  set(CPACK_WENDMARK_DEB_HOST_ARCH ${WENDMARK_DEB_ARCH})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/libc6/lib/${WENDMARK_CROSS_MULTIARCH})
+endif()
 find_program(WENDMARK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(WENDMARK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

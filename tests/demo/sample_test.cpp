@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "core/charset.h"
@@ -342,6 +343,30 @@ TEST(SampleBbs, ArgumentsWithoutAStoredFormAreUsedAsTyped) {
   EXPECT_TRUE(lacking.out.ends_with("No users found"));
 }
 
+// The build directory the demo script is given: links to the built
+// programs, or in a cross build (which the kernel here cannot start by
+// itself), scripts of their names that start them through the launcher.
+void demo_build(const DataDir& build) {
+#ifdef WENDMARK_TEST_LAUNCHER
+  namespace fs = std::filesystem;
+  const auto launched = [&](const std::string& sub, const std::string& name) {
+    fs::create_directories(build.path() / sub);
+    const auto script = build.path() / sub / name;
+    std::ofstream(script) << "#!/bin/sh\nexec " WENDMARK_TEST_LAUNCHER " '" WENDMARK_BUILD_DIR "/" << sub
+                          << "/" << name << "' \"$@\"\n";
+    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  };
+  for (const char* name : {"basefix", "postscan", "roster", "cfgsync", "menuconv"}) {
+    launched("bin", name);
+  }
+  launched("tools", "samplebbs");
+#else
+  build.symlink("bin", WENDMARK_BUILD_DIR "/bin");
+  build.symlink("tools", WENDMARK_BUILD_DIR "/tools");
+#endif
+}
+
 // The demo script end to end, on a build directory of links to the real
 // programs, so its sample directory goes to a temporary place. A long
 // listing is cut to its first lines and its last. On a UTF-8
@@ -362,8 +387,7 @@ TEST(Demo, RunsEveryProgramAndShowsItsStatus) {
   };
   for (const auto& c : kCases) {
     DataDir build;
-    build.symlink("bin", WENDMARK_BUILD_DIR "/bin");
-    build.symlink("tools", WENDMARK_BUILD_DIR "/tools");
+    demo_build(build);
     std::vector<std::string> words{"env"};
     words.insert(words.end(), c.env.begin(), c.env.end());
     words.insert(words.end(), {"sh", WENDMARK_SOURCE_DIR "/tools/demo.sh", build.path().string()});

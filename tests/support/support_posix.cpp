@@ -278,6 +278,11 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
     std::istringstream in(wrapper);
     for (std::string w; in >> w;) words.push_back(w);
   }
+#ifdef WENDMARK_TEST_LAUNCHER
+  // A cross build's programs start through qemu-user: no binfmt_misc here.
+  std::istringstream launcher(WENDMARK_TEST_LAUNCHER);
+  for (std::string w; launcher >> w;) words.push_back(w);
+#endif
   words.push_back(exe.string());
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
