@@ -15,6 +15,8 @@
 
 #include "formats/pstring.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/fresh.h"
+#include "platform/fresh_name.h"
 
 namespace wm {
 
@@ -292,6 +294,41 @@ class DosPlatform final : public Platform {
       identities[r.ax] = identity_of(path).file;
     }
     return r.ax;
+  }
+
+  // A file that is not there is made under its temporary name
+  // (platform/dos/fresh.h).
+  Handle open_written(std::string_view name, OpenMode mode, UntrustedLink& untrusted,
+                      int& error) override {
+    untrusted = {};
+    if (mode != OpenMode::kCreate) return open(name, mode, error);
+    const Handle h = open(name, OpenMode::kUpdate, error);
+    Path path;
+    Path temp;
+    char temp_text[kPathMax];
+    const std::size_t temp_size = fresh_name(name, temp_text);
+    if (h != kNoHandle || error != ENOENT || temp_size == 0 || !path.set(name) ||
+        !temp.set(std::string_view(temp_text, temp_size))) {
+      return h;
+    }
+    std::uint16_t got = 0;
+    if (!dos::open_fresh(path.get(), temp.get(), got)) {
+      error = errno_of(got);
+      return kNoHandle;
+    }
+    if (got < kHandles) {
+      gaps[got] = 0;
+      after_read_at[got] = kMoved;
+      identities[got] = identity_of(temp).file;
+    }
+    return got;
+  }
+
+  bool finish_new(Handle h, bool keep, int& error) override {
+    std::uint16_t code = 0;
+    if (dos::finish_fresh(static_cast<std::uint16_t>(h), keep, code)) return true;
+    error = errno_of(code);
+    return false;
   }
 
   bool status(Handle h, FileStatus& st, int& error) override {
