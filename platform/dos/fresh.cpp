@@ -10,7 +10,7 @@ namespace wm::dos {
 namespace {
 
 constexpr std::uint16_t kFileExists = 0x50;
-constexpr std::uint16_t kTooManyOpen = 0x04;
+constexpr std::uint16_t kPathNotFound = 0x03;
 constexpr std::uint16_t kOpenUpdate = 0x3D42;  // read and write, deny none
 constexpr std::size_t kPathMax = 128;
 
@@ -27,16 +27,10 @@ std::array<Fresh, 2> fresh;
 }  // namespace
 
 bool open_fresh(const char* name, const char* temp, std::uint16_t& handle_or_code) {
-  Fresh* slot = nullptr;
-  for (Fresh& f : fresh) {
-    if (!f.used) slot = &f;
-  }
-  // The older one's handle is closed by now, or the run is past caring.
-  if (slot == nullptr) slot = &fresh[0];
   const std::size_t name_size = std::strlen(name);
   const std::size_t temp_size = std::strlen(temp);
   if (name_size >= kPathMax || temp_size >= kPathMax) {
-    handle_or_code = kTooManyOpen;
+    handle_or_code = kPathNotFound;
     return false;
   }
   Registers r;
@@ -54,6 +48,13 @@ bool open_fresh(const char* name, const char* temp, std::uint16_t& handle_or_cod
   }
   handle_or_code = r.ax;
   if (!opened) return false;
+  // A slot that holds this handle was left by one closed without a
+  // finish_new(): the handle is this file's now.
+  Fresh* slot = &fresh[0];
+  for (Fresh& f : fresh) {
+    if (f.used && f.handle == r.ax) f.used = false;
+    if (!f.used) slot = &f;
+  }
   std::memcpy(slot->name, name, name_size + 1);
   std::memcpy(slot->temp, temp, temp_size + 1);
   slot->handle = r.ax;

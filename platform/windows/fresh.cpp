@@ -39,10 +39,6 @@ HANDLE open_again(const std::wstring& temp, DWORD& code) {
 }  // namespace
 
 HANDLE open_fresh(const std::wstring& name, const std::wstring& temp, DWORD& code) {
-  Fresh* slot = &fresh[0];
-  for (Fresh& f : fresh) {
-    if (f.handle == INVALID_HANDLE_VALUE) slot = &f;
-  }
   HANDLE h = CreateFileW(temp.c_str(), kReadWrite, kShareAll, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -51,6 +47,13 @@ HANDLE open_fresh(const std::wstring& name, const std::wstring& temp, DWORD& cod
     h = open_again(temp, code);
     if (h == INVALID_HANDLE_VALUE) return h;
     // Taken over from the start: File writes it from byte 0 and cuts it.
+  }
+  // A slot that holds this handle's value was left by a handle closed
+  // without a finish_new(): the value is this file's now.
+  Fresh* slot = &fresh[0];
+  for (Fresh& f : fresh) {
+    if (f.handle == h) f.handle = INVALID_HANDLE_VALUE;
+    if (f.handle == INVALID_HANDLE_VALUE) slot = &f;
   }
   slot->handle = h;
   slot->name = name;
