@@ -8,9 +8,9 @@ namespace wm {
 
 namespace {
 
-bool is_control(char c) {
+bool is_control(char c, bool high) {
   const auto b = static_cast<unsigned char>(c);
-  return b < 0x20 || b == 0x7F;
+  return b < 0x20 || b == 0x7F || (high && b >= 0x80 && b < 0xA0);
 }
 
 }  // namespace
@@ -20,9 +20,10 @@ void Output::put_data(const Data& d) {
   if (!terminal_) {
     put(text);
   } else {
+    const bool high = high_controls_ && charset_ == nullptr;
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (!is_control(text[i])) continue;
+      if (!is_control(text[i], high)) continue;
       put(std::string_view(text.data() + from, i - from));
       put("?");
       from = i + 1;
@@ -94,7 +95,11 @@ void Output::drain(std::span<const char> bytes) {
   char shown[1024];
   std::size_t used = 0;
   for (const char c : bytes) {
-    const std::string_view glyph = charset_->shown(static_cast<std::uint8_t>(c));
+    const auto stored = static_cast<std::uint8_t>(c);
+    // The program's own text is ASCII but for what it means to show as a
+    // stored byte (basefix's banner mark), so a control here is the data's.
+    const std::string_view glyph =
+        terminal_ && charset_->control(stored) ? std::string_view("?") : charset_->shown(stored);
     if (used + glyph.size() > sizeof shown) {
       write(std::span<const char>(shown, used));
       used = 0;

@@ -86,8 +86,13 @@ class Output {
   // the bytes as they are.
   void set_charset(const Charset* charset) { charset_ = charset; }
   // When the stream is a terminal, a data file's control bytes (0x00-0x1F
-  // and 0x7F) are shown as '?', so stored bytes cannot drive it.
+  // and 0x7F) are shown as '?', so stored bytes cannot drive it; so is a
+  // stored byte that the charset makes a control character.
   void set_terminal(bool terminal) { terminal_ = terminal; }
+  // On a terminal with no charset set: a data file's bytes 0x80-0x9F are
+  // shown as '?' too, as the terminal's charset takes them for controls
+  // (Charset::locale_high_controls).
+  void set_high_controls(bool high) { high_controls_ = high; }
   // Drains after every text, as standard error does.
   void set_unbuffered(bool unbuffered) { unbuffered_ = unbuffered; }
 
@@ -222,6 +227,7 @@ class Output {
   std::size_t used_ = 0;
   const Charset* charset_ = nullptr;
   bool terminal_ = false;
+  bool high_controls_ = false;
   bool unbuffered_ = false;
   int error_ = 0;
 };

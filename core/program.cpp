@@ -83,12 +83,14 @@ int run_tool(int argc, char** argv, const Program& program) {
   char* const out_buffer = static_cast<char*>(platform.allocate_buffer(size, error));
   Output out(platform, Stream::kOut,
              out_buffer != nullptr ? std::span(out_buffer, size) : std::span(fallback));
-  out.set_terminal(platform.is_terminal(Stream::kOut));
+  const bool terminal = platform.is_terminal(Stream::kOut);
+  out.set_terminal(terminal);
 
   // Standard error holds file names, in the file system's own charset: it
   // is never translated.
   const std::optional<Charset> charset = Charset::from_environment(platform, program.name, err);
   if (charset) out.set_charset(&*charset);
+  if (terminal && !charset) out.set_high_controls(Charset::locale_high_controls(platform));
 
   Args args;
   std::span<const std::string_view> words;
