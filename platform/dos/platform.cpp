@@ -218,10 +218,10 @@ bool write_all(std::uint16_t handle, const std::uint8_t* p, std::size_t size, in
 
 // 64 bits of FNV-1a over the canonical name: a file's identity on a system
 // where a name is the only thing that tells files apart.
-std::uint64_t hash_of(const char* text) {
-  std::uint64_t h = 0xCBF29CE484222325u;
-  for (; *text != '\0'; ++text) {
-    h ^= static_cast<unsigned char>(*text);
+constexpr std::uint64_t kHashStart = 0xCBF29CE484222325u;
+std::uint64_t hash_of(const char* text, std::size_t size, std::uint64_t h) {
+  for (std::size_t i = 0; i < size; ++i) {
+    h ^= static_cast<unsigned char>(text[i]);
     h *= 0x100000001B3u;
   }
   return h;
@@ -281,11 +281,7 @@ class DosPlatform final : public Platform {
     }
     if (!opened) {
       // DOS refuses to open a directory as it refuses a read-only file.
-      std::uint8_t found[dta::kSize];
-      error = r.ax == doserr::kAccessDenied && find_first(path, found) &&
-                      (found[dta::kAttribute] & kDirectory) != 0
-                  ? EISDIR
-                  : errno_of(r.ax);
+      error = open_error(path, r.ax);
       return kNoHandle;
     }
     if (r.ax < kHandles) {
@@ -375,13 +371,11 @@ class DosPlatform final : public Platform {
       int21(c);
       return ok;
     }
-    std::uint8_t found[dta::kSize];
-    if (r.ax == doserr::kAccessDenied && find_first(path, found) &&
-        (found[dta::kAttribute] & kDirectory) != 0) {
+    error = open_error(path, r.ax);
+    if (error == EISDIR) {
       st = {FileKind::kDirectory, 0, identity_of(path)};
       return true;
     }
-    error = errno_of(r.ax);
     return false;
   }
 
@@ -809,7 +803,27 @@ class DosPlatform final : public Platform {
     return int21(r);
   }
 
-  // The canonical name (function 60h): drive, full path, upper case.
+  // The error of an open of `path` that failed with DOS's `code`. DOS
+  // refuses to open a directory as it refuses a read-only file; and DOSBox
+  // answers "file not found" for a file it lists but the host lets no one
+  // read: that file is there, and cannot be opened.
+  static int open_error(const Path& path, std::uint16_t code) {
+    std::uint8_t found[dta::kSize];
+    if ((code != doserr::kAccessDenied && code != doserr::kFileNotFound) ||
+        !find_first(path, found)) {
+      return errno_of(code);
+    }
+    if ((found[dta::kAttribute] & kDirectory) == 0) return EACCES;
+    return code == doserr::kAccessDenied ? EISDIR : errno_of(code);
+  }
+
+  // The file's identity: its canonical name (function 60h: drive, full
+  // path, upper case), its last component as DOS itself resolves it. The
+  // canonical name keeps what DOSBox's open drops (OLD. for OLD), so the
+  // last component is the name the directory search gives the file, or for
+  // a file not there the name DOS would make: trailing dots dropped, name
+  // and extension cut to 8 and 3, upper case. Every spelling DOS takes for
+  // one file is then one identity.
   static FileIdentity identity_of(const Path& path) {
     char canonical[kPathMax] = {};
     Registers r;
@@ -817,7 +831,46 @@ class DosPlatform final : public Platform {
     r.si = near(path.get());
     r.di = near(canonical);
     const char* text = int21(r) ? canonical : path.get();
-    return {1, hash_of(text)};
+    std::size_t base = std::strlen(text);
+    while (base > 0 && text[base - 1] != '\\' && text[base - 1] != '/' && text[base - 1] != ':') --base;
+    std::uint8_t found[dta::kSize];
+    char last[13];
+    std::size_t size = 0;
+    if (find_first(path, found)) {
+      const char* name = reinterpret_cast<const char*>(found + dta::kName);
+      size = strnlen13(name);
+      std::memcpy(last, name, size);
+    } else {
+      size = dos_component(text + base, last);
+    }
+    std::uint64_t h = hash_of(text, base, kHashStart);
+    return {1, hash_of(last, size, h)};
+  }
+
+  // `name`, one component, as DOS makes it a directory entry's name.
+  static std::size_t dos_component(const char* name, char (&to)[13]) {
+    std::size_t n = 0;
+    std::size_t part = 0;
+    bool extension = false;
+    for (; *name != '\0'; ++name) {
+      char c = *name;
+      if (c == '.') {
+        if (extension) break;
+        extension = true;
+        part = 0;
+        // Only a dot with something after it starts an extension.
+        const char* rest = name + 1;
+        while (*rest == '.') ++rest;
+        if (*rest == '\0') break;
+        to[n++] = '.';
+        continue;
+      }
+      if (part == (extension ? 3u : 8u)) continue;
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      to[n++] = c;
+      ++part;
+    }
+    return n;
   }
 
   static bool fill_gap(std::uint16_t handle, int& error) {
