@@ -105,6 +105,14 @@ int open_fresh(int dir, const char* name, int flags) {
     errno = why;
     return -1;
   }
+  // A slot of this descriptor is one closed without a finish_new(): the
+  // number is this file's now.
+  for (Fresh& f : fresh) {
+    if (&f != slot && f.used && f.fd == fd) {
+      f.used = false;
+      ::close(f.dir);
+    }
+  }
   slot->device = s.st_dev;
   slot->file = s.st_ino;
   std::memcpy(slot->name, name, size + 1);
