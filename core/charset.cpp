@@ -85,10 +85,12 @@ std::optional<Charset> Charset::make(Platform& platform, std::string_view codepa
       glyph.size = 1;
     }
     const unsigned first = byte_of(glyph.bytes[0]);
-    const bool control = glyph.size == 1
-                             ? first < 0x20 || first == 0x7F || (terminal_high && first >= kHigh && first < 0xA0)
-                             : utf8 && is_c1(glyph);
-    if (control) cs.controls_[b / 8] = static_cast<std::uint8_t>(cs.controls_[b / 8] | 1u << (b % 8));
+    const bool high = terminal_high && first >= kHigh && first < 0xA0;
+    const bool control =
+        glyph.size == 1 ? first < 0x20 || first == 0x7F || high : utf8 && is_c1(glyph);
+    if (control) {
+      cs.controls_[b / 8] = static_cast<std::uint8_t>(cs.controls_[b / 8] | 1u << (b % 8));
+    }
   }
   return cs;
 }

@@ -832,7 +832,9 @@ class DosPlatform final : public Platform {
     r.di = near(canonical);
     const char* text = int21(r) ? canonical : path.get();
     std::size_t base = std::strlen(text);
-    while (base > 0 && text[base - 1] != '\\' && text[base - 1] != '/' && text[base - 1] != ':') --base;
+    while (base > 0 && text[base - 1] != '\\' && text[base - 1] != '/' && text[base - 1] != ':') {
+      --base;
+    }
     std::uint8_t found[dta::kSize];
     char last[13];
     std::size_t size = 0;

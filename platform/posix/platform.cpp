@@ -320,8 +320,10 @@ class PosixPlatform final : public HostedPlatform {
       if (last) {
         if (::fstatat(dir.get(), part, &link, AT_SYMLINK_NOFOLLOW) != 0) {
           if (errno != ENOENT || mode != OpenMode::kCreate) return failed(errno);
-          const int fd = written ? posix::open_fresh(dir.get(), part, data_file_flags(OpenMode::kUpdate))
-                                 : open_at(dir.get(), part, data_file_flags(mode) | O_NOFOLLOW);
+          // A written file is made under its temporary name.
+          const int flags = data_file_flags(mode) & ~O_CREAT;
+          const int fd = written ? posix::open_fresh(dir.get(), part, flags)
+                                 : open_at(dir.get(), part, flags | O_CREAT | O_NOFOLLOW);
           if (fd < 0) return failed(errno);
           return opened(fd);
         }

@@ -111,7 +111,8 @@ TEST(DirectoryOfAnotherAccount, IsWrittenThroughNoLinkOfAnyOwner) {
     if (owned_by_nobody && !test::as_root()) continue;
     for (const bool symbolic : {true, false}) {
       for (const Written& w : kWritten) {
-        SCOPED_TRACE(std::string(w.run.program) + " " + w.name + (symbolic ? " symbolic" : " hard") +
+        SCOPED_TRACE(std::string(w.run.program) + " " + w.name +
+                     (symbolic ? " symbolic" : " hard") +
                      (owned_by_nobody ? ", directory of uid 65534" : ", directory mode 0777"));
         Bbs bbs;
         fs::remove(bbs.dir / w.name);
