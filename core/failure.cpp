@@ -109,11 +109,8 @@ void report(Platform& platform, Output& err, std::string_view program, const Fai
           break;
       }
       if (f.link.why != UntrustedLink::Why::kLinkOwner) {
-        if (f.link.others_write) {
-          err << "that others may write";
-        } else {
-          err << "owned by user " << f.owner;
-        }
+        err << "owned by user " << f.owner;
+        if (f.link.others_write) err << " that others may write";
       }
       err << "; not used";
       break;

@@ -131,7 +131,9 @@ TEST(DirectoryOfAnotherAccount, IsWrittenThroughNoLinkOfAnyOwner) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, w.run.out);
         const std::string where =
-            owned_by_nobody ? "owned by user 65534" : "that others may write";
+            owned_by_nobody ? std::string("owned by user 65534")
+                            : "owned by user " + std::to_string(::geteuid()) +
+                                  " that others may write";
         EXPECT_EQ(r.err, std::string(w.run.program) + ": " + w.name +
                              (symbolic ? " leads through a symbolic link in a directory "
                                        : " has more than one hard link, in a directory ") +
