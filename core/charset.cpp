@@ -21,7 +21,42 @@ bool copy_name(std::string_view from, CharsetName& to) {
   return true;
 }
 
+bool is_utf8(std::string_view charset) {
+  return equal_nocase(charset, "UTF-8") || equal_nocase(charset, "UTF8");
+}
+
+// Whether a glyph, UTF-8 text, is a C1 control (U+0080-U+009F).
+bool is_c1(const Glyph& glyph) {
+  return glyph.size == 2 && byte_of(glyph.bytes[0]) == 0xC2 && byte_of(glyph.bytes[1]) < 0xA0;
+}
+
+// Whether bytes 0x80-0x9F of the one-byte charset `charset` are controls,
+// or no characters: see Charset::locale_high_controls.
+bool high_controls(Platform& platform, std::string_view charset) {
+  if (is_utf8(charset)) return false;
+  // On the heap: 2 KiB is much of a 16-bit program's stack.
+  int error = 0;
+  auto* texts = static_cast<ByteTexts*>(platform.allocate(sizeof(ByteTexts), error));
+  if (texts == nullptr) return true;
+  // A charset the system cannot convert to UTF-8 here is one of several
+  // bytes a character, or the console's own code page: its bytes are
+  // letters, or no character alone.
+  bool controls = false;
+  if (platform.byte_texts(charset, "UTF-8", *texts)) {
+    for (unsigned b = kHigh; b < 0xA0; ++b) {
+      controls = controls || (*texts)[b].size == 0 || is_c1((*texts)[b]);
+    }
+  }
+  platform.release(texts);
+  return controls;
+}
+
 }  // namespace
+
+bool Charset::locale_high_controls(Platform& platform) {
+  CharsetName locale;
+  return !platform.locale_charset(locale) || high_controls(platform, locale.text());
+}
 
 std::optional<Charset> Charset::make(Platform& platform, std::string_view codepage,
                                      std::string_view terminal) {
@@ -41,11 +76,20 @@ std::optional<Charset> Charset::make(Platform& platform, std::string_view codepa
     const std::string_view text = cs.glyphs_[b].text();
     if (text.size() != 1 || byte_of(text[0]) != b) return std::nullopt;
   }
+  const bool utf8 = is_utf8(terminal);
+  const bool terminal_high = !utf8 && high_controls(platform, terminal);
   for (unsigned b = kHigh; b < cs.glyphs_.size(); ++b) {
     Glyph& glyph = cs.glyphs_[b];
     if (glyph.size == 0) {
       glyph.bytes[0] = kUnshown;
       glyph.size = 1;
+    }
+    const unsigned first = byte_of(glyph.bytes[0]);
+    const bool high = terminal_high && first >= kHigh && first < 0xA0;
+    const bool control =
+        glyph.size == 1 ? first < 0x20 || first == 0x7F || high : utf8 && is_c1(glyph);
+    if (control) {
+      cs.controls_[b / 8] = static_cast<std::uint8_t>(cs.controls_[b / 8] | 1u << (b % 8));
     }
   }
   return cs;
@@ -72,6 +116,15 @@ std::optional<Charset> Charset::from_environment(Platform& platform, Reporter& r
   }
   if (cs->passes_through()) return std::nullopt;
   return cs;
+}
+
+void Charset::hide_controls() {
+  for (unsigned b = kHigh; b < glyphs_.size(); ++b) {
+    if (!control(static_cast<std::uint8_t>(b))) continue;
+    glyphs_[b] = Glyph{};
+    glyphs_[b].bytes[0] = kUnshown;
+    glyphs_[b].size = 1;
+  }
 }
 
 bool Charset::passes_through() const {

@@ -13,10 +13,12 @@
 // place: one stored byte is one character on the terminal. A stored byte the
 // terminal's charset cannot show (a box-drawing character in a Latin-1
 // locale; any of them under the C locale, whose charset is ASCII) is shown
-// as '?', which keeps that rule.
+// as '?', which keeps that rule. On a terminal, a stored byte that the
+// conversion makes a control character is shown as '?' too (Output).
 #ifndef WENDMARK_CORE_CHARSET_H_
 #define WENDMARK_CORE_CHARSET_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -57,6 +59,28 @@ class Charset {
   // The terminal text of every stored byte, for an Output to show them by.
   const ByteTexts& texts() const { return glyphs_; }
 
+  // Whether the stored byte (128-255) becomes a control character on the
+  // terminal (U+0000-U+001F, U+007F-U+009F), which a terminal would act on
+  // rather than show: a code page of ISO 8859 has C1 controls there, and
+  // some conversions give ESC or BEL.
+  bool control(std::uint8_t stored) const {
+    return (controls_[stored / 8] >> (stored % 8) & 1) != 0;
+  }
+
+  // Makes texts() show each byte that control() holds as '?', for a
+  // terminal. Call it once the table has read the arguments back, as a
+  // typed character is still taken for the stored byte it stands for.
+  void hide_controls();
+
+  // Whether bytes 0x80-0x9F are controls to a terminal of the locale's
+  // charset, or have no character there: so in ASCII (the C locale) and in
+  // ISO 8859, where an 8-bit terminal takes 0x9B for CSI. Not so in UTF-8,
+  // where such a byte alone is no character and is shown as one that is
+  // not valid, nor in a code page that gives them letters (the console's
+  // own on Windows and DOS). True when the locale is not installed, which
+  // leaves the C locale.
+  static bool locale_high_controls(Platform& platform);
+
   // The stored bytes of `typed`, terminal text, written to the start of
   // `stored` (which has room for typed.size() bytes: a stored text is never
   // longer than its typed form); their count, or nothing when `typed` is
@@ -78,6 +102,7 @@ class Charset {
   std::optional<std::uint8_t> stored_byte(std::string_view typed) const;
 
   ByteTexts glyphs_;  // bytes 0-127 are themselves
+  std::array<std::uint8_t, 32> controls_{};  // a bit for each byte: control()
   CharsetName codepage_;  // the names, for messages
   CharsetName terminal_;
 };

@@ -4,7 +4,10 @@ namespace wm {
 
 Failure Failure::of(const File& f) {
   const FileFailure& why = f.failure();
-  if (why.link.found) return {.kind = Kind::kUntrustedLink, .file = f.name(), .owner = why.link.owner};
+  if (why.link.found) {
+    return {.kind = Kind::kUntrustedLink, .file = f.name(), .owner = why.link.owner,
+            .link = why.link};
+  }
   if (why.kind != FileKind::kRegular) {
     return {.kind = Kind::kNotRegular, .file = f.name(), .found = why.kind};
   }

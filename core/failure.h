@@ -29,7 +29,9 @@ struct Failure {
     kTooMany,     // "NAME holds N units, more than the LIMIT that can be numbered; outcome"
     kEndedEarly,  // "NAME ended before unit N; outcome"
     kNoMemory,    // "text: reason"
-    // "NAME leads through a symbolic link owned by user N, not by you or root; not used"
+    // "NAME leads through a symbolic link owned by user N, not by you or root; not used",
+    // or through any link, or to a file of several links, in a directory
+    // another account controls
     kUntrustedLink,
     kChanged,     // "NAME changed while it was opened; not used"
     // Warnings, when a file's size shows it is not what the program
@@ -135,6 +137,7 @@ struct Failure {
   std::span<const std::string_view> names{};
   Piece piece = Piece::kUnused;
   std::uint64_t owner = 0;  // kUntrustedLink: the link's user id
+  UntrustedLink link{};     // kUntrustedLink: why, and whose
 };
 
 }  // namespace wm

@@ -26,6 +26,7 @@ File& File::operator=(File&& other) noexcept {
     position_ = std::exchange(other.position_, 0);
     written_end_ = std::exchange(other.written_end_, 0);
     cut_at_close_ = std::exchange(other.cut_at_close_, false);
+    finish_new_ = std::exchange(other.finish_new_, false);
     position_lost_ = std::exchange(other.position_lost_, false);
     failed_ = std::exchange(other.failed_, false);
     failure_ = std::exchange(other.failure_, FileFailure{});
@@ -39,7 +40,10 @@ void File::release() {
   if (is_open()) {
     flush();
     int error;
-    platform_->close(std::exchange(handle_, Platform::kNoHandle), error);
+    const Platform::Handle h = std::exchange(handle_, Platform::kNoHandle);
+    platform_->close(h, error);
+    // Never closed as whole: a file made fresh does not take its name.
+    if (std::exchange(finish_new_, false)) platform_->finish_new(h, false, error);
   }
   if (buffer_ != nullptr) platform_->release(std::exchange(buffer_, nullptr));
   buffer_size_ = 0;
@@ -53,6 +57,17 @@ bool File::fail(FileOp op, int error) {
   }
   return false;
 }
+
+namespace {
+
+// What `name` leads to; a regular file when that cannot be had.
+FileKind kind_of(Platform& platform, std::string_view name) {
+  FileStatus st;
+  int error = 0;
+  return platform.status(name, st, error) ? st.kind : FileKind::kRegular;
+}
+
+}  // namespace
 
 File File::open(Platform& platform, std::string_view name, OpenMode mode, bool written) {
   File f;
@@ -74,10 +89,13 @@ File File::open(Platform& platform, std::string_view name, OpenMode mode, bool w
       f.failed_ = true;
       f.failure_ = {FileOp::kOpen, error, FileKind::kRegular, link};
     } else if (error == EISDIR) {
-      // A directory cannot be opened for writing; it is refused as what it
-      // is, as it is when it opens for reading.
       f.failed_ = true;
       f.failure_ = {FileOp::kOpen, 0, FileKind::kDirectory};
+    } else if (const FileKind kind = error == ENXIO ? kind_of(platform, name) : FileKind::kRegular;
+               kind != FileKind::kRegular) {
+      // Refused unopened for what the name leads to, which its status says.
+      f.failed_ = true;
+      f.failure_ = {FileOp::kOpen, 0, kind};
     } else {
       f.fail(FileOp::kOpen, error);
     }
@@ -95,9 +113,11 @@ File File::open(Platform& platform, std::string_view name, OpenMode mode, bool w
     f.identity_ = st.identity;
     f.window_ = std::min(kSmallWindow, f.buffer_size_);
     f.cut_at_close_ = mode == OpenMode::kCreate;
+    f.finish_new_ = written && mode == OpenMode::kCreate;
     return f;
   }
   platform.close(std::exchange(f.handle_, Platform::kNoHandle), error);
+  if (written && mode == OpenMode::kCreate) platform.finish_new(h, false, error);
   return f;
 }
 
@@ -269,8 +289,11 @@ bool File::close() {
     fail(FileOp::kTruncate, error);
   }
   // The handle is released even when the close fails.
-  if (!platform_->close(std::exchange(handle_, Platform::kNoHandle), error)) {
-    fail(FileOp::kClose, error);
+  const Platform::Handle h = std::exchange(handle_, Platform::kNoHandle);
+  if (!platform_->close(h, error)) fail(FileOp::kClose, error);
+  // A file made fresh takes its name only now, and only when whole.
+  if (std::exchange(finish_new_, false) && !platform_->finish_new(h, !failed_, error)) {
+    fail(FileOp::kRename, error);
   }
   next_ = end_ = 0;
   window_ = 0;

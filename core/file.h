@@ -15,7 +15,8 @@
 namespace wm {
 
 // What a File was doing when it failed.
-enum class FileOp { kOpen, kStat, kRead, kWrite, kSeek, kTruncate, kClose };
+// kRename: a file made fresh could not take its name.
+enum class FileOp { kOpen, kStat, kRead, kWrite, kSeek, kTruncate, kClose, kRename };
 
 // Why a File failed. A File that was never opened has op kOpen, error 0 and
 // kind kRegular.
@@ -58,7 +59,10 @@ class File {
   // kCreate truncates nothing at the open: the file is written from byte 0
   // over its old bytes, and close() cuts it where the writes ended. A run
   // stopped part way, killed or by a full disk, so leaves the old bytes
-  // past the point it reached, never an empty file.
+  // past the point it reached, never an empty file. A written file that is
+  // not there yet is made under a temporary name and takes its own only at
+  // a close() after which every operation succeeded: until then, and after
+  // a failure, there is no file under its name.
   static File open(Platform& platform, std::string_view name, OpenMode mode,
                    bool written = false);
 
@@ -209,6 +213,7 @@ class File {
   std::uint64_t position_ = 0;  // as the caller sees it
   std::uint64_t written_end_ = 0;  // the furthest byte written, plus one
   bool cut_at_close_ = false;  // kCreate: close() cuts the file at written_end_
+  bool finish_new_ = false;  // written kCreate: Platform::finish_new() after the close
   bool position_lost_ = false;  // the system's position is not position_
   bool failed_ = false;
   FileFailure failure_;

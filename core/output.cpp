@@ -8,9 +8,9 @@ namespace wm {
 
 namespace {
 
-bool is_control(char c) {
+bool is_control(char c, bool high) {
   const auto b = static_cast<unsigned char>(c);
-  return b < 0x20 || b == 0x7F;
+  return b < 0x20 || b == 0x7F || (high && b >= 0x80 && b < 0xA0);
 }
 
 }  // namespace
@@ -20,9 +20,10 @@ void Output::put_data(const Data& d) {
   if (!terminal_) {
     put(text);
   } else {
+    const bool high = high_controls_ && shown_ == nullptr;
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (!is_control(text[i])) continue;
+      if (!is_control(text[i], high)) continue;
       put(std::string_view(text.data() + from, i - from));
       put("?");
       from = i + 1;

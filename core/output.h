@@ -84,8 +84,14 @@ class Output {
   // for the bytes as they are. The table must outlive the Output's use.
   void set_shown(const ByteTexts* shown) { shown_ = shown; }
   // When the stream is a terminal, a data file's control bytes (0x00-0x1F
-  // and 0x7F) are shown as '?', so stored bytes cannot drive it.
+  // and 0x7F) are shown as '?', so stored bytes cannot drive it (a table
+  // of shown texts made for a terminal has '?' for what its conversion
+  // makes a control character: Charset::hide_controls).
   void set_terminal(bool terminal) { terminal_ = terminal; }
+  // On a terminal with no charset set: a data file's bytes 0x80-0x9F are
+  // shown as '?' too, as the terminal's charset takes them for controls
+  // (Charset::locale_high_controls).
+  void set_high_controls(bool high) { high_controls_ = high; }
   // Drains after every text, as standard error does.
   void set_unbuffered(bool unbuffered) { unbuffered_ = unbuffered; }
 
@@ -223,6 +229,7 @@ class Output {
   std::size_t used_ = 0;
   const ByteTexts* shown_ = nullptr;
   bool terminal_ = false;
+  bool high_controls_ = false;
   bool unbuffered_ = false;
   int error_ = 0;
 };

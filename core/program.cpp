@@ -82,12 +82,14 @@ int run_tool(Platform& platform, int argc, char** argv, const Program& program) 
   char* const out_buffer = static_cast<char*>(platform.allocate_buffer(size, error));
   Output out(platform, Stream::kOut,
              out_buffer != nullptr ? std::span(out_buffer, size) : std::span(fallback));
-  out.set_terminal(platform.is_terminal(Stream::kOut));
+  const bool terminal = platform.is_terminal(Stream::kOut);
+  out.set_terminal(terminal);
 
   // Standard error holds file names, in the file system's own charset: it
   // is never translated.
-  const std::optional<Charset> charset = Charset::from_environment(platform, reporter);
+  std::optional<Charset> charset = Charset::from_environment(platform, reporter);
   if (charset) out.set_shown(&charset->texts());
+  if (terminal && !charset) out.set_high_controls(Charset::locale_high_controls(platform));
 
   Args args;
   std::span<const std::string_view> words;
@@ -99,6 +101,9 @@ int run_tool(Platform& platform, int argc, char** argv, const Program& program) 
   }
   StoredArguments stored(platform);
   if (charset && program.arguments_are_text) args = stored.convert(args, *charset, reporter);
+  // Once the arguments are read back through the table: on a terminal,
+  // what the conversion makes a control character is shown as '?'.
+  if (charset && terminal) charset->hide_controls();
 
   // Asking how to run a program never does its work, which for three of
   // them is rewriting files.

@@ -26,6 +26,7 @@ const char* op_name(FileOp op) {
     case FileOp::kSeek: return "seek in";
     case FileOp::kTruncate: return "truncate";
     case FileOp::kClose: return "close";
+    case FileOp::kRename: return "create";
   }
   return "use";
 }
@@ -87,8 +88,23 @@ void Reporter::report(const Failure& f) {
       err << f.file << " ended before " << f.unit << ' ' << f.count << "; " << f.outcome;
       break;
     case Failure::Kind::kUntrustedLink:
-      err << f.file << " leads through a symbolic link owned by user " << f.owner
-          << ", not by you or root; not used";
+      switch (f.link.why) {
+        case UntrustedLink::Why::kLinkOwner:
+          err << f.file << " leads through a symbolic link owned by user " << f.owner
+              << ", not by you or root";
+          break;
+        case UntrustedLink::Why::kLinkInDirectory:
+          err << f.file << " leads through a symbolic link in a directory ";
+          break;
+        case UntrustedLink::Why::kHardLinks:
+          err << f.file << " has more than one hard link, in a directory ";
+          break;
+      }
+      if (f.link.why != UntrustedLink::Why::kLinkOwner) {
+        err << "owned by user " << f.owner;
+        if (f.link.others_write) err << " that others may write";
+      }
+      err << "; not used";
       break;
     case Failure::Kind::kChanged:
       err << f.file << " changed while it was opened; not used";

@@ -93,10 +93,19 @@ class NameVisitor {
   ~NameVisitor() = default;
 };
 
-// A symbolic link that open_written() would not follow: whose it is.
+// A name that open_written() would not write through: why, and whose.
 struct UntrustedLink {
+  enum class Why : std::uint8_t {
+    kLinkOwner,        // a symbolic link of another user; `owner` is the link's
+    kLinkInDirectory,  // a symbolic link in a directory another account controls
+    kHardLinks,        // a file of more than one hard link in such a directory
+  };
   bool found = false;
-  std::uint64_t owner = 0;  // the link's user id
+  std::uint64_t owner = 0;  // the link's user id, or the directory's owner
+  Why why = Why::kLinkOwner;
+  // The directory is the user's or root's, but writable by group or others
+  // without the sticky bit.
+  bool others_write = false;
 };
 
 // A block of memory for a table, reached through copy_to_table() and
@@ -120,8 +129,12 @@ class Platform {
 
   // ---- Data files, by name relative to the current directory ----------
 
-  // Opens `name` in `mode` without blocking on a FIFO or a device, and
-  // without handing the handle to child processes. kCreate creates a
+  // Opens `name` in `mode`, never a directory, FIFO, device or socket: what
+  // the name leads to is looked at before the open and refused, unopened,
+  // when it is no regular file (EISDIR for a directory, ENXIO for the
+  // rest). Where the system cannot tell before the open (a DOS device
+  // name), it is opened without blocking and refused after. No handle goes
+  // to child processes. kCreate creates a
   // missing file but truncates nothing: File cuts a file it rewrites where
   // its writes ended, with truncate(). A name is given as typed on the command
   // line (in the command line's charset) or as a fixed name. Returns the
@@ -136,6 +149,15 @@ class Platform {
   // write. Any other link gives kNoHandle, error ELOOP and its owner in
   // `untrusted`, before anything is created or opened.
   //
+  // In a directory that someone other than the effective user and the
+  // superuser may change (owned by another user, or writable by group or
+  // others without the sticky bit), no symbolic link of any owner is
+  // followed, and a file of more than one hard link is refused: that
+  // account can rename a link to any file into the written name.
+  //
+  // kCreate makes a file that is not there under a temporary name of its
+  // own (see finish_new()), never under its name.
+  //
   // The default, open(), is for a system without symbolic links (DOS), or
   // where making one takes a privilege that only administrators hold
   // (Windows, as it is installed).
@@ -144,6 +166,16 @@ class Platform {
     untrusted = {};
     return open(name, mode, error);
   }
+
+  // To be called right after close(h), for a handle open_written() gave in
+  // kCreate. A file that was not there at that open was made, with
+  // exclusive creation, under a temporary name of its own in the directory
+  // its name leads to (platform/fresh_name.h); `keep` (every write went
+  // out) gives it its name, else the temporary is removed. A run killed
+  // before leaves no file under the name, only the temporary, which the
+  // next such open takes over. True, doing nothing, for any other handle,
+  // and where open_written() made the file under its name.
+  virtual bool finish_new(Handle /*h*/, bool /*keep*/, int& /*error*/) { return true; }
 
   // The status of an open file, or of the file `name` leads to (links
   // followed). False with `error` set when it cannot be had.
@@ -302,6 +334,9 @@ class PlatformWrapper : public Platform {
   Handle open_written(std::string_view name, OpenMode mode, UntrustedLink& untrusted,
                       int& error) override {
     return target_.open_written(name, mode, untrusted, error);
+  }
+  bool finish_new(Handle h, bool keep, int& error) override {
+    return target_.finish_new(h, keep, error);
   }
   bool status(Handle h, FileStatus& st, int& error) override {
     return target_.status(h, st, error);

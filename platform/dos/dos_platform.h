@@ -54,6 +54,11 @@ bool close_handle(std::uint16_t handle, int& error);
 class DosPlatform final : public Platform {
  public:
   Handle open(std::string_view name, OpenMode mode, int& error) override;
+  // A file that is not there is made under its temporary name
+  // (platform/dos/fresh.h).
+  Handle open_written(std::string_view name, OpenMode mode, UntrustedLink& untrusted,
+                      int& error) override;
+  bool finish_new(Handle h, bool keep, int& error) override;
   bool status(Handle h, FileStatus& st, int& error) override;
   bool status(std::string_view name, FileStatus& st, int& error) override;
   std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) override;

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos/fresh.h"
+#include "platform/fresh_name.h"
+
 namespace wm::dos {
 
 namespace {
@@ -78,10 +81,10 @@ bool move(std::uint16_t handle, std::uint8_t whence, std::uint32_t offset, std::
 
 // 64 bits of FNV-1a over the canonical name: a file's identity on a system
 // where a name is the only thing that tells files apart.
-std::uint64_t hash_of(const char* text) {
-  std::uint64_t h = 0xCBF29CE484222325u;
-  for (; *text != '\0'; ++text) {
-    h ^= static_cast<unsigned char>(*text);
+constexpr std::uint64_t kHashStart = 0xCBF29CE484222325u;
+std::uint64_t hash_of(const char* text, std::size_t size, std::uint64_t h) {
+  for (std::size_t i = 0; i < size; ++i) {
+    h ^= static_cast<unsigned char>(text[i]);
     h *= 0x100000001B3u;
   }
   return h;
@@ -130,7 +133,53 @@ bool find_first(const Path& path, std::uint8_t* found) {
   return int21(r);
 }
 
-// The canonical name (function 60h): drive, full path, upper case.
+// The error of an open of `path` that failed with DOS's `code`. DOS
+// refuses to open a directory as it refuses a read-only file; and DOSBox
+// answers "file not found" for a file it lists but the host lets no one
+// read: that file is there, and cannot be opened.
+int open_error(const Path& path, std::uint16_t code) {
+  std::uint8_t found[dta::kSize];
+  if ((code != doserr::kAccessDenied && code != doserr::kFileNotFound) ||
+      !find_first(path, found)) {
+    return errno_of(code);
+  }
+  if ((found[dta::kAttribute] & kDirectory) == 0) return EACCES;
+  return code == doserr::kAccessDenied ? EISDIR : errno_of(code);
+}
+
+// `name`, one component, as DOS makes it a directory entry's name:
+// trailing dots dropped, name and extension cut to 8 and 3, upper case.
+std::size_t dos_component(const char* name, char (&to)[13]) {
+  std::size_t n = 0;
+  std::size_t part = 0;
+  bool extension = false;
+  for (; *name != '\0'; ++name) {
+    char c = *name;
+    if (c == '.') {
+      if (extension) break;
+      extension = true;
+      part = 0;
+      // Only a dot with something after it starts an extension.
+      const char* rest = name + 1;
+      while (*rest == '.') ++rest;
+      if (*rest == '\0') break;
+      to[n++] = '.';
+      continue;
+    }
+    if (part == (extension ? 3u : 8u)) continue;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    to[n++] = c;
+    ++part;
+  }
+  return n;
+}
+
+// The file's identity: its canonical name (function 60h: drive, full path,
+// upper case), its last component as DOS itself resolves it. The canonical
+// name keeps what DOSBox's open drops (OLD. for OLD), so the last
+// component is the name the directory search gives the file, or for a file
+// not there the name DOS would make of it. Every spelling DOS takes for
+// one file is then one identity.
 FileIdentity identity_of(const Path& path) {
   char canonical[kPathMax] = {};
   Registers r;
@@ -138,7 +187,21 @@ FileIdentity identity_of(const Path& path) {
   r.si = near(path.get());
   r.di = near(canonical);
   const char* text = int21(r) ? canonical : path.get();
-  return {1, hash_of(text)};
+  std::size_t base = std::strlen(text);
+  while (base > 0 && text[base - 1] != '\\' && text[base - 1] != '/' && text[base - 1] != ':') {
+    --base;
+  }
+  std::uint8_t found[dta::kSize];
+  char last[13];
+  std::size_t size = 0;
+  if (find_first(path, found)) {
+    const char* name = reinterpret_cast<const char*>(found + dta::kName);
+    size = strnlen13(name);
+    std::memcpy(last, name, size);
+  } else {
+    size = dos_component(text + base, last);
+  }
+  return {1, hash_of(last, size, hash_of(text, base, kHashStart))};
 }
 
 bool fill_gap(std::uint16_t handle, int& error) {
@@ -185,12 +248,7 @@ Platform::Handle DosPlatform::open(std::string_view name, OpenMode mode, int& er
     r = c;
   }
   if (!opened) {
-    // DOS refuses to open a directory as it refuses a read-only file.
-    std::uint8_t found[dta::kSize];
-    error = r.ax == doserr::kAccessDenied && find_first(path, found) &&
-                    (found[dta::kAttribute] & kDirectory) != 0
-                ? EISDIR
-                : errno_of(r.ax);
+    error = open_error(path, r.ax);
     return kNoHandle;
   }
   if (r.ax < kHandles) {
@@ -199,6 +257,39 @@ Platform::Handle DosPlatform::open(std::string_view name, OpenMode mode, int& er
     identities[r.ax] = identity_of(path).file;
   }
   return r.ax;
+}
+
+Platform::Handle DosPlatform::open_written(std::string_view name, OpenMode mode,
+                                           UntrustedLink& untrusted, int& error) {
+  untrusted = {};
+  if (mode != OpenMode::kCreate) return open(name, mode, error);
+  const Handle h = open(name, OpenMode::kUpdate, error);
+  Path path;
+  Path temp;
+  char temp_text[kPathMax];
+  const std::size_t temp_size = fresh_name(name, temp_text);
+  if (h != kNoHandle || error != ENOENT || temp_size == 0 || !path.set(name) ||
+      !temp.set(std::string_view(temp_text, temp_size))) {
+    return h;
+  }
+  std::uint16_t got = 0;
+  if (!open_fresh(path.get(), temp.get(), got)) {
+    error = errno_of(got);
+    return kNoHandle;
+  }
+  if (got < kHandles) {
+    gaps[got] = 0;
+    after_read_at[got] = kMoved;
+    identities[got] = identity_of(temp).file;
+  }
+  return got;
+}
+
+bool DosPlatform::finish_new(Handle h, bool keep, int& error) {
+  std::uint16_t code = 0;
+  if (finish_fresh(static_cast<std::uint16_t>(h), keep, code)) return true;
+  error = errno_of(code);
+  return false;
 }
 
 bool DosPlatform::status(Handle h, FileStatus& st, int& error) {
@@ -243,13 +334,11 @@ bool DosPlatform::status(std::string_view name, FileStatus& st, int& error) {
     close_handle(h, unread);
     return ok;
   }
-  std::uint8_t found[dta::kSize];
-  if (r.ax == doserr::kAccessDenied && find_first(path, found) &&
-      (found[dta::kAttribute] & kDirectory) != 0) {
+  error = open_error(path, r.ax);
+  if (error == EISDIR) {
     st = {FileKind::kDirectory, 0, identity_of(path)};
     return true;
   }
-  error = errno_of(r.ax);
   return false;
 }
 

@@ -1,6 +1,7 @@
 // The platform on POSIX systems.
 #include "platform/hosted.h"
 #include "platform/platform.h"
+#include "platform/posix/fresh.h"
 #include "platform/posix/walk.h"
 
 #include <dirent.h>
@@ -120,26 +121,25 @@ int data_file_flags(OpenMode mode) { return open_flags(mode) | O_CLOEXEC | O_NOC
 
 class PosixPlatform final : public HostedPlatform {
  public:
+  // Every name is walked, for reading too: what it leads to is looked at
+  // before it is opened, so a device is never opened (see
+  // posix::open_walked).
   Handle open(std::string_view name, OpenMode mode, int& error) override {
-    const CText path(name);
-    if (path.get() == nullptr) {
-      error = ENOMEM;
-      return kNoHandle;
-    }
-    const int fd = posix::open_at(AT_FDCWD, path.get(), data_file_flags(mode));
-    if (fd < 0) {
-      error = errno;
-      return kNoHandle;
-    }
-    return opened(fd);
+    UntrustedLink unused;
+    const int fd = posix::open_walked(name, data_file_flags(mode), false, unused, error);
+    return fd < 0 ? kNoHandle : opened(fd);
   }
 
-  // A link on the way is followed only when its owner is trusted: see
-  // posix::open_walked.
+  // A link on the way is followed only when its owner is trusted, and in a
+  // directory no other account controls: see posix::open_walked.
   Handle open_written(std::string_view name, OpenMode mode, UntrustedLink& untrusted,
                       int& error) override {
-    const int fd = posix::open_walked(name, data_file_flags(mode), untrusted, error);
+    const int fd = posix::open_walked(name, data_file_flags(mode), true, untrusted, error);
     return fd < 0 ? kNoHandle : opened(fd);
+  }
+
+  bool finish_new(Handle h, bool keep, int& error) override {
+    return posix::finish_fresh(fd_of(h), keep, error);
   }
 
   bool status(Handle h, FileStatus& st, int& error) override {

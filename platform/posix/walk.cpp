@@ -1,4 +1,4 @@
-// The link walk behind PosixPlatform::open_written.
+// The link walk behind PosixPlatform's opens.
 #include "platform/posix/walk.h"
 
 #include <fcntl.h>
@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "platform/posix/fresh.h"
 
 namespace wm::posix {
 
@@ -149,13 +151,35 @@ int open_at(int dir, const char* name, int flags) {
   return fd;
 }
 
-// The name is walked one component at a time, each opened with O_NOFOLLOW,
-// so the kernel follows no link of its own accord: a link is looked at
-// (lstat), its owner weighed and its target read here, and a second look
-// makes sure the link read is the one weighed. A link cannot be changed
-// between the look and the use: each step goes on from the directory
-// already open.
-int open_walked(std::string_view name, int flags, UntrustedLink& untrusted, int& error) {
+// Whether a directory is one that someone other than the effective user
+// and the superuser may change, and whose it is.
+struct Trust {
+  bool others = false;       // another account may change it
+  UntrustedLink as_found{};  // what a refusal in it says
+
+  bool set(int dir, uid_t me) {
+    struct stat s;
+    if (::fstat(dir, &s) != 0) return false;
+    const bool foreign = s.st_uid != me && s.st_uid != 0;
+    const bool writable = (s.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (s.st_mode & S_ISVTX) == 0;
+    others = foreign || writable;
+    as_found = {true, static_cast<std::uint64_t>(s.st_uid), UntrustedLink::Why::kLinkInDirectory,
+                !foreign && writable};
+    return true;
+  }
+};
+
+// The name is walked one component at a time, each looked at (lstat)
+// before it is opened, and opened with O_NOFOLLOW, so the kernel follows
+// no link of its own accord and opens nothing but directories and regular
+// files: a device is refused unopened, as opening some (a watchdog, a
+// serial line) acts. A link's target is read here, and for a `written`
+// file its owner and its directory weighed; a second look makes sure the
+// link read is the one weighed. A link cannot be changed between the look
+// and the use: each step goes on from the directory already open. What the
+// open gives is checked to be what was looked at.
+int open_walked(std::string_view name, int flags, bool written, UntrustedLink& untrusted,
+                int& error) {
   untrusted = {};
   const auto failed = [&](int why) {
     error = why;
@@ -163,30 +187,61 @@ int open_walked(std::string_view name, int flags, UntrustedLink& untrusted, int&
   };
   if (name.empty()) return failed(ENOENT);
   const uid_t me = ::geteuid();
+  const bool create = (flags & O_CREAT) != 0;
+  const int existing = flags & ~O_CREAT;
   PathLeft& left = walk_left;
   if (!left.set(name)) return failed(ENAMETOOLONG);
   Fd dir(::open(name.starts_with('/') ? "/" : ".", kWalk));
-  if (dir.get() < 0) return failed(errno);
+  Trust trust;
+  if (dir.get() < 0 || (written && !trust.set(dir.get(), me))) return failed(errno);
   for (int steps = 0; !left.empty();) {
     char part[NAME_MAX + 1];
     bool last = false;
     if (!left.take(part, last)) return failed(errno);
+    struct stat link;
+    int refusal = ELOOP;
     if (last) {
-      const int fd = open_at(dir.get(), part, flags | O_NOFOLLOW);
-      if (fd >= 0) return fd;
-      if (errno != ELOOP) return failed(errno);
+      if (::fstatat(dir.get(), part, &link, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || !create) return failed(errno);
+        // A written file is made under its temporary name.
+        const int fd = written ? open_fresh(dir.get(), part, existing)
+                               : open_at(dir.get(), part, existing | O_CREAT | O_NOFOLLOW);
+        return fd < 0 ? failed(errno) : fd;
+      }
+      if (!S_ISLNK(link.st_mode)) {
+        if (S_ISDIR(link.st_mode)) return failed(EISDIR);
+        if (!S_ISREG(link.st_mode)) return failed(ENXIO);
+        if (written && trust.others && link.st_nlink > 1) {
+          untrusted = trust.as_found;
+          untrusted.why = UntrustedLink::Why::kHardLinks;
+          return failed(ELOOP);
+        }
+        if (++steps > kMaxSteps) return failed(ELOOP);
+        const int fd = open_at(dir.get(), part, existing | O_NOFOLLOW);
+        struct stat got;
+        if (fd >= 0 && ::fstat(fd, &got) == 0 && got.st_dev == link.st_dev &&
+            got.st_ino == link.st_ino) {
+          return fd;
+        }
+        const int why = errno;
+        if (fd >= 0) ::close(fd);
+        // Replaced between the look and the open: looked at again.
+        if (fd < 0 && why != ELOOP && why != ENOENT) return failed(why);
+        if (!left.retake(part)) return failed(errno);
+        continue;
+      }
     } else {
       const int fd = open_at(dir.get(), part, kWalk | O_NOFOLLOW);
       if (fd >= 0) {
         dir.reset(fd);
+        if (written && !trust.set(dir.get(), me)) return failed(errno);
         continue;
       }
       // A link met with O_NOFOLLOW gives ELOOP, or ENOTDIR for O_PATH.
       if (errno != ELOOP && errno != ENOTDIR) return failed(errno);
+      refusal = errno;
+      if (::fstatat(dir.get(), part, &link, AT_SYMLINK_NOFOLLOW) != 0) return failed(errno);
     }
-    const int refusal = errno;
-    struct stat link;
-    if (::fstatat(dir.get(), part, &link, AT_SYMLINK_NOFOLLOW) != 0) return failed(errno);
     if (++steps > kMaxSteps) return failed(ELOOP);
     if (!S_ISLNK(link.st_mode)) {
       // No directory where one is needed; or the link was replaced
@@ -195,7 +250,11 @@ int open_walked(std::string_view name, int flags, UntrustedLink& untrusted, int&
       if (!left.retake(part)) return failed(errno);
       continue;
     }
-    if (link.st_uid != me && link.st_uid != 0) {
+    if (written && trust.others) {
+      untrusted = trust.as_found;
+      return failed(ELOOP);
+    }
+    if (written && link.st_uid != me && link.st_uid != 0) {
       untrusted = {true, static_cast<std::uint64_t>(link.st_uid)};
       return failed(ELOOP);
     }
@@ -212,7 +271,7 @@ int open_walked(std::string_view name, int flags, UntrustedLink& untrusted, int&
     if (size == 0) return failed(ENOENT);
     if (target[0] == '/') {
       dir.reset(::open("/", kWalk));
-      if (dir.get() < 0) return failed(errno);
+      if (dir.get() < 0 || (written && !trust.set(dir.get(), me))) return failed(errno);
     }
     if (!left.put_front(std::string_view(target, static_cast<std::size_t>(size)))) {
       return failed(errno);

@@ -13,10 +13,17 @@ namespace wm::posix {
 // openat(), again whenever a signal interrupts it.
 int open_at(int dir, const char* name, int flags);
 
-// The descriptor of `name` opened with `flags` (and O_NOFOLLOW) once every
-// link on the way is one the process's user or root owns; -1 with `error`
-// set otherwise, and for a link of anyone else's, its owner in `untrusted`.
-int open_walked(std::string_view name, int flags, UntrustedLink& untrusted, int& error);
+// The descriptor of `name` opened with `flags` (and O_NOFOLLOW), once it
+// is seen to lead to a regular file: EISDIR for a directory, ENXIO for
+// anything else, which is not opened. A missing file opened with O_CREAT
+// for a file to be `written` is made under its temporary name
+// (posix::open_fresh). For a `written` file every link on the way must be
+// one the process's user or root owns, in a directory no other account
+// controls, and a file of several links in such a directory is refused:
+// -1 with `error` ELOOP then, and in `untrusted` why and whose; -1 with
+// `error` set for any other failure.
+int open_walked(std::string_view name, int flags, bool written, UntrustedLink& untrusted,
+                int& error);
 
 }  // namespace wm::posix
 

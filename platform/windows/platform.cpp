@@ -6,7 +6,9 @@
 // 32-bit offsets. A handle reads and writes bytes as they are, takes 64-bit
 // offsets, has wide-character paths, and is not inherited unless asked.
 #include "platform/hosted.h"
+#include "platform/fresh_name.h"
 #include "platform/platform.h"
+#include "platform/windows/fresh.h"
 
 // No min and max macros (the C++ library asks for that already).
 #ifndef NOMINMAX
@@ -186,6 +188,32 @@ class WindowsPlatform final : public HostedPlatform {
       return kNoHandle;
     }
     return reinterpret_cast<Handle>(h);
+  }
+
+  // A file that is not there is made under its temporary name
+  // (platform/windows/fresh.h).
+  Handle open_written(std::string_view name, OpenMode mode, UntrustedLink& untrusted,
+                      int& error) override {
+    untrusted = {};
+    if (mode != OpenMode::kCreate) return open(name, mode, error);
+    const Handle h = open(name, OpenMode::kUpdate, error);
+    std::string temp(name.size() + kFreshExtension.size() + 2, '\0');
+    temp.resize(fresh_name(name, temp));
+    if (h != kNoHandle || error != ENOENT || temp.empty()) return h;
+    DWORD code = 0;
+    const HANDLE made = windows::open_fresh(wide_of_oem(name), wide_of_oem(temp), code);
+    if (made == INVALID_HANDLE_VALUE) {
+      error = errno_of(code);
+      return kNoHandle;
+    }
+    return reinterpret_cast<Handle>(made);
+  }
+
+  bool finish_new(Handle h, bool keep, int& error) override {
+    DWORD code = 0;
+    if (windows::finish_fresh(handle_of(h), keep, code)) return true;
+    error = errno_of(code);
+    return false;
   }
 
   bool status(Handle h, FileStatus& st, int& error) override {

@@ -83,11 +83,18 @@ def device_cases(Case):
 
 def second_name_cases(Case):
     cases = []
-    for other in [b"old.mnu", b"Old.Mnu", b".\\OLD.MNU", b"C:OLD.MNU"]:
-        files = {"OLD.MNU": OLD_MENU}
-        cases.append(Case("Dos.OneMenuUnderTwoNames " + other.decode(), "menuconv",
-                          [b"OLD.MNU", other], files, menu_prefix(b"OLD.MNU"),
-                          b"menuconv: OLD.MNU and " + other +
+    # Every spelling DOS takes for one file: case, a path, a trailing dot
+    # (which DOSBox keeps in the canonical name but drops at the open), a
+    # name DOS cuts to eight characters.
+    spellings = [(b"OLD.MNU", other) for other in
+                 [b"old.mnu", b"Old.Mnu", b".\\OLD.MNU", b"C:OLD.MNU"]]
+    spellings += [(b"OLD", other) for other in [b"OLD.", b".\\OLD.", b"old."]]
+    spellings += [(b"MENUXXXX", b"MENUXXXXY."), (b"MENUXXXX", b"MENUXXXXYZ")]
+    for old, other in spellings:
+        files = {old.decode(): OLD_MENU}
+        cases.append(Case("Dos.OneMenuUnderTwoNames " + old.decode() + " " + other.decode(),
+                          "menuconv", [old, other], files, menu_prefix(old),
+                          b"menuconv: " + old + b" and " + other +
                           b" are the same file; nothing converted\n", 0, files))
     return cases
 
@@ -202,7 +209,8 @@ def sweeps(linux_bin, samplebbs, start_paragraphs):
              outcome(b"", cant_open(b"menuconv", b"OLD.MNU"), files=menu)),
             ("no memory for the new menu's buffer", False,
              outcome(menu_prefix(b"OLD.MNU"), cant_open(b"menuconv", b"NEW.MNU"), files=menu)),
-            ("calloc problem", True, outcome(calloc, files=dict(menu, **{"NEW.MNU": b""}))),
+            # The new menu was not there, and is not made.
+            ("calloc problem", True, outcome(calloc, files=menu)),
         ]),
         ("basefix", [], bbs, [
             ("start refused", True, refused_start(bbs)),

@@ -57,7 +57,7 @@ class Case:
     """One run: what the program finds and is given, and what it must do."""
 
     def __init__(self, label, program, args, before, out, err, status, after,
-                 read_only=(), memory=None, closed=()):
+                 read_only=(), memory=None, closed=(), unreadable=None):
         self.label = label
         self.program = program
         self.args = args            # the words, as bytes
@@ -67,6 +67,7 @@ class Case:
         self.status = status
         self.after = after          # name -> bytes, every file afterwards
         self.read_only = set(read_only)
+        self.unreadable = dict(unreadable or {})  # name -> mode
         self.memory = memory        # paragraphs, or None
         self.closed = list(closed)  # standard handles closed for the run
         self.tail = None            # the command tail, when given as is
@@ -77,7 +78,8 @@ class Case:
         files = tuple(sorted((n, v if isinstance(v, bytes) else repr(v))
                              for n, v in self.before.items()))
         return (self.program, tuple(self.args), files, tuple(sorted(self.read_only)),
-                self.memory, self.tail, tuple(self.closed))
+                tuple(sorted(self.unreadable.items())), self.memory, self.tail,
+                tuple(self.closed))
 
     def command_tail(self):
         if self.tail is not None:
@@ -149,8 +151,11 @@ def inexpressible(folder):
                 return "hard links"
             if not dos_name(os.fsencode(name)):
                 return "names that are no DOS names (long, lower case or devices)"
-            if mode & 0o400 == 0:
-                return "unreadable files"
+            # DOSBox runs as uid 65534 when the suite runs as root, so the
+            # mode keeps a file from it as it kept one from the recorded run
+            # unless that was root's.
+            if mode & 0o400 == 0 and meta["who"] == "self" and meta["root"] == "1":
+                return "root reading unreadable files"
             if mode & 0o200 == 0 and meta["who"] == "self" and meta["root"] == "1":
                 return "root writing read-only files"
     args = read(os.path.join(folder, "args")).split(b"\0")[:-1]
@@ -193,6 +198,7 @@ def recorded(cases_dir):
                  read(os.path.join(folder, "out")), read(os.path.join(folder, "err")),
                  int(meta["status"]), contents(folder, "after", after),
                  read_only=[n for n, e in before.items() if e[1] & 0o200 == 0],
+                 unreadable={n: e[1] & 0o777 for n, e in before.items() if e[1] & 0o400 == 0},
                  closed=[h for h, s in enumerate(("in", "out", "err")) if meta[s] == "closed"])
         if len(c.command_tail()) > TAIL_MAX:
             left_out["command lines longer than DOS takes"] = \
@@ -276,6 +282,9 @@ def lay_out(batch_dir, cases, dos_build):
         # modes, reports as the read-only attribute.
         for fname in c.read_only:
             os.chmod(os.path.join(data, fname), 0o444)
+        # Unreadable: the recorded mode, which DOSBox meets on its host.
+        for fname, mode in c.unreadable.items():
+            os.chmod(os.path.join(data, fname), mode)
     lines += [b"CD \\", b"ECHO done> \\R\\DONE", b""]
     write_file(os.path.join(drive, "RUN.BAT"), b"\r\n".join(lines))
     with open(os.path.join(batch_dir, "dosbox.conf"), "w") as f:
@@ -330,6 +339,8 @@ def result(drive, i, case):
     for fname in os.listdir(data):
         path = os.path.join(data, fname)
         if not os.path.isdir(path):
+            if not os.access(path, os.R_OK):
+                os.chmod(path, 0o600)  # an unreadable file of the case's
             files[fname] = read(path)
         elif not os.listdir(path):
             files[fname] = DIRECTORY

@@ -4,7 +4,9 @@
 // process been killed there; the checks are those a BBS node relies on
 // beside a run: what is only read never changes, MSGINFO.BBS is never less
 // than its 406 bytes, CONFIG.BBS keeps its head and tail, every written
-// file holds new bytes over the old ones, and a second run mends it all.
+// file holds new bytes over the old ones, one that was not there is there
+// whole or not at all, and a second run mends it all, taking over the
+// temporary a killed run left.
 //
 // The kill is played by a platform that lets no later call change a file,
 // rather than by a signal: every N is met exactly, in this process, on
@@ -55,6 +57,11 @@ class KilledAt final : public test::CapturePlatform {
   }
   bool truncate(Handle h, std::uint64_t length, int& error) override {
     return lives(true, error) && CapturePlatform::truncate(h, length, error);
+  }
+  // Giving a file made fresh its name, or removing it, changes the
+  // directory: a run killed before leaves the temporary behind.
+  bool finish_new(Handle h, bool keep, int& error) override {
+    return lives(true, error) && CapturePlatform::finish_new(h, keep, error);
   }
   std::size_t file_buffer_size() override { return 512; }
 
@@ -135,6 +142,10 @@ void sweep(const Job& job) {
         }
         EXPECT_TRUE(got == old || test::new_over_old(got, old, whole.at(name)))
             << name << " holds what no run writes over the old bytes";
+        // A file that was not there appears whole or not at all.
+        if (!old) {
+          EXPECT_TRUE(!got || got == whole.at(name)) << name << " is there but not whole";
+        }
         if (name == kMsgInfoFile && old && old->size() >= msginfo::kSize) {
           EXPECT_GE(got ? got->size() : 0, msginfo::kSize) << "a reader would find no whole info";
         }
@@ -150,6 +161,9 @@ void sweep(const Job& job) {
       test::CapturePlatform again;
       EXPECT_EQ(test::run_in_process(job.program, tool, job.args, dir, again).status, success);
       EXPECT_TRUE(contents(dir, job) == whole) << "a second run does not mend the files";
+      for (const std::string& left : dir.names()) {
+        EXPECT_FALSE(left.ends_with(".$$$")) << left << " is left after the second run";
+      }
     }
   }
   EXPECT_GT(kills, 2) << "too few calls to kill at";

@@ -115,8 +115,9 @@ TEST(OtherUsersLinks, AreNotFollowedToAFileThatIsWritten) {
     const auto r = test::run_program(c.run.program, c.run.args, bbs.dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.out);
+    // The directory is the BBS account's too, which is the reason given.
     EXPECT_EQ(r.err, std::string(c.run.program) + ": " + c.named +
-                         " leads through a symbolic link owned by user 65534, not by you or root; "
+                         " leads through a symbolic link in a directory owned by user 65534; "
                          "not used\n");
     auto after = bbs.files();
     for (const std::string& name : c.changed)

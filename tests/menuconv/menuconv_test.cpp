@@ -263,7 +263,7 @@ TEST(Menuconv, NamesThatDifferInCaseAreOneFileOnWindows) {
   EXPECT_EQ(r.err, test::same_file("menuconv", "MAIN", "main", "nothing converted"));
 }
 
-// Nothing is converted, so nothing is written: the new file is made empty
+// Nothing is converted, so nothing is written: the new file is not made
 // when it was not there, and one that was keeps its bytes.
 TEST(Menuconv, NoBufferLeavesTheNewFileAsItWas) {
   // The output buffer is taken first, then the input buffer.
@@ -280,8 +280,12 @@ TEST(Menuconv, NoBufferLeavesTheNewFileAsItWas) {
                 loading("MAIN") + test::menuconv::writing("MAIN.NEW") + test::menuconv::no_buffer())
           << granted;
       EXPECT_EQ(r.err, "") << granted;
-      ASSERT_TRUE(m.dir.exists("MAIN.NEW")) << granted;
-      EXPECT_EQ(m.read("MAIN.NEW"), before) << granted << there;
+      // A new menu that was not there is not made at all.
+      ASSERT_EQ(m.dir.exists("MAIN.NEW"), there) << granted;
+      if (there) {
+        EXPECT_EQ(m.read("MAIN.NEW"), before) << granted;
+      }
+      EXPECT_FALSE(m.dir.exists("MAIN.$$$")) << granted;
     }
   }
 }

@@ -195,6 +195,10 @@ DataDir::DataDir(const fs::path& parent) {
   scratch_ = root_ / "bin";
   fs::create_directory(data_);
   fs::create_directory(scratch_);
+  // Whatever the umask: a data directory others may write is one the
+  // programs hold to stricter rules.
+  fs::permissions(data_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
 }
 
 void DataDir::make_fifo(const std::string& name) const {
