@@ -41,8 +41,8 @@ int rebuild_idx(Platform& platform, Output& out, Reporter& reporter) {
   // Checked before anything is written, so a base too large to number
   // keeps its old index and info.
   if (whole > kMaxMessages) {
-    reporter.report(Failure::too_many(*hdrfile, whole, "messages", kMaxMessages,
-                                   "nothing was rebuilt"));
+    reporter.report(
+        Failure::too_many(*hdrfile, whole, "messages", kMaxMessages, "nothing was rebuilt"));
     return kExitFailed;
   }
   const auto n = static_cast<std::uint16_t>(whole);

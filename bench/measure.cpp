@@ -59,8 +59,7 @@ Sample run_once(const Command& c) {
   if (wait4(pid, &status, 0, &usage) != pid) return {0, 0, 0, -1};
   timespec end;
   clock_gettime(CLOCK_MONOTONIC, &end);
-  const double ms = (end.tv_sec - start.tv_sec) * 1e3 +
-                    (end.tv_nsec - start.tv_nsec) / 1e6;
+  const double ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
   const auto in_ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
   return {ms, in_ms(usage.ru_utime) + in_ms(usage.ru_stime), usage.ru_maxrss,
           WIFEXITED(status) ? WEXITSTATUS(status) : -1};
@@ -131,9 +130,7 @@ int status_of(const Subject& s) {
   return status;
 }
 
-bool status_ok(const Subject& s) {
-  return status_of(s) == s.command.expected_status;
-}
+bool status_ok(const Subject& s) { return status_of(s) == s.command.expected_status; }
 
 void measure(Case& c, int runs) {
   std::vector<Subject*> all{&c.subject};

@@ -80,9 +80,7 @@ std::string kernel() {
   return std::string(u.sysname) + " " + u.release;
 }
 
-std::string count_of(std::uint32_t n, const char* what) {
-  return grouped(n) + " " + what;
-}
+std::string count_of(std::uint32_t n, const char* what) { return grouped(n) + " " + what; }
 
 // The file `name` runs as when a shell looks it up on PATH; empty when
 // there is none.
@@ -106,8 +104,8 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
                              const fs::path& data, const Tools& tools) {
   const fs::path preadloop = baselines / "bench_preadloop";
   const fs::path rebuild = baselines / "bench_rebuild";
-  auto program = [&](const char* name, std::vector<std::string> args,
-                     const fs::path& dir, int status) {
+  auto program = [&](const char* name, std::vector<std::string> args, const fs::path& dir,
+                     int status) {
     return Subject{name, Command{programs / name, std::move(args), dir, status}, {}, {}};
   };
   auto cat = [&](const fs::path& dir, const char* file, double target) {
@@ -115,13 +113,10 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
                     target};
   };
   auto idle = [&](const fs::path& dir, bool targeted) {
-    return Baseline{{"true", Command{tools.truth, {}, dir, 0}, {}, {}},
-                    targeted ? kTrueTarget : 0};
+    return Baseline{{"true", Command{tools.truth, {}, dir, 0}, {}, {}}, targeted ? kTrueTarget : 0};
   };
   // A count as a DOS batch file would see it, the programs' exit statuses.
-  auto capped = [](std::uint32_t n) {
-    return static_cast<int>(std::min<std::uint32_t>(n, 255));
-  };
+  auto capped = [](std::uint32_t n) { return static_cast<int>(std::min<std::uint32_t>(n, 255)); };
 
   // Ratios against reading the input are targets at the largest size only:
   // on a smaller input both sides are mostly the cost of starting a process.
@@ -132,35 +127,48 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
     }
   };
   each_set([&](const DataSet& set, const fs::path& dir, bool largest) {
-    cases.push_back({"basefix", count_of(set.messages, "headers"), set.messages, "a header",
+    cases.push_back({"basefix",
+                     count_of(set.messages, "headers"),
+                     set.messages,
+                     "a header",
                      program("basefix", {}, dir, 1),
                      {Baseline{{"the least-work C rebuild", Command{rebuild, {}, dir, 0}, {}, {}},
                                largest ? kRebuildTarget : 0}}});
   });
   each_set([&](const DataSet& set, const fs::path& dir, bool largest) {
-    cases.push_back({"roster", count_of(set.users, "users"), set.users, "a user",
+    cases.push_back({"roster",
+                     count_of(set.users, "users"),
+                     set.users,
+                     "a user",
                      program("roster", {}, dir, capped(set.users)),
                      {cat(dir, "USERS.BBS", largest ? kCatTarget : 0)}});
   });
   each_set([&](const DataSet& set, const fs::path& dir, bool largest) {
-    cases.push_back({std::string("roster ") + kNoMatchPattern, count_of(set.users, "users"),
-                     set.users, "a user", program("roster", {kNoMatchPattern}, dir, 0),
+    cases.push_back({std::string("roster ") + kNoMatchPattern,
+                     count_of(set.users, "users"),
+                     set.users,
+                     "a user",
+                     program("roster", {kNoMatchPattern}, dir, 0),
                      {cat(dir, "USERS.BBS", largest ? kCatNoMatchTarget : 0)}});
   });
   each_set([&](const DataSet& set, const fs::path& dir, bool largest) {
     const std::uint32_t mail = reader_mail(set.messages);
-    const Command preads{
-        preadloop, {"MSGHDR.BBS", std::to_string(set.messages)}, dir, 0};
-    cases.push_back(
-        {std::string("postscan ") + kReaderName,
-         count_of(set.messages, "headers, ") + grouped(mail) + " new", set.messages, "a header",
-         program("postscan", {kReaderArgs[0], kReaderArgs[1]}, dir, capped(mail)),
-         {Baseline{{count_of(set.messages, "preads of 187 bytes"), preads, {}, {}},
-                   largest ? kPreadTarget : 0}}});
+    const Command preads{preadloop, {"MSGHDR.BBS", std::to_string(set.messages)}, dir, 0};
+    cases.push_back({std::string("postscan ") + kReaderName,
+                     count_of(set.messages, "headers, ") + grouped(mail) + " new",
+                     set.messages,
+                     "a header",
+                     program("postscan", {kReaderArgs[0], kReaderArgs[1]}, dir, capped(mail)),
+                     {Baseline{{count_of(set.messages, "preads of 187 bytes"), preads, {}, {}},
+                               largest ? kPreadTarget : 0}}});
   });
   each_set([&](const DataSet& set, const fs::path& dir, bool) {
-    cases.push_back({"cfgsync", count_of(set.areas, "areas"), set.areas, "an area",
-                     program("cfgsync", {}, dir, 1), {idle(dir, true)}});
+    cases.push_back({"cfgsync",
+                     count_of(set.areas, "areas"),
+                     set.areas,
+                     "an area",
+                     program("cfgsync", {}, dir, 1),
+                     {idle(dir, true)}});
   });
   // A new menu file, as a conversion makes one; and the same over the file
   // the run before made, which the open cuts to nothing: on ext4 that
@@ -173,8 +181,11 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
       Subject converter = program("menuconv", {menu.old_name, menu.new_name}, dir, 1);
       if (fresh) converter.command.fresh = menu.new_name;
       cases.push_back({fresh ? "menuconv" : "menuconv over its last output",
-                       count_of(menu.records, "records"), menu.records, "a record",
-                       std::move(converter), {idle(dir, fresh && menu.timed)},
+                       count_of(menu.records, "records"),
+                       menu.records,
+                       "a record",
+                       std::move(converter),
+                       {idle(dir, fresh && menu.timed)},
                        fresh ? " (a new file)" : " (over the last run's file)"});
     }
   }
@@ -215,8 +226,8 @@ int run(int argc, char** argv) {
     }
   }
   // Absolute, since each child changes into its data directory first.
-  std::vector<Case> cases = make_cases(fs::absolute(argv[1]), fs::absolute(argv[2]),
-                                       fs::absolute(argv[3]), tools);
+  std::vector<Case> cases =
+      make_cases(fs::absolute(argv[1]), fs::absolute(argv[2]), fs::absolute(argv[3]), tools);
   for (const Case& c : cases) {
     std::vector<const Subject*> all{&c.subject};
     for (const Baseline& b : c.baselines) all.push_back(&b.subject);
@@ -240,39 +251,36 @@ int run(int argc, char** argv) {
   const Tables tables = tabulate(cases);
 
   std::ostringstream report;
-  report
-      << "# Benchmark results\n\n"
-      << "Run of " << utc_now()
-      << (revision.empty() ? "" : " at revision " + revision) << " on "
-      << sysconf(_SC_NPROCESSORS_ONLN)
-      << " cores (" << cpu_model() << "), " << kernel()
-      << "; load average before the run " << load_before << ".\n\n"
-      << "Each command ran " << kWarmups << " times to warm up, then " << runs
-      << " times, taking turns with its baseline. The medians are of a whole "
-         "process from start to exit: the processor time it took, user and "
-         "system, as the kernel counts it, its wall time and its peak resident "
-         "set. A ratio is the median of the ratios of each run to the "
-         "baseline's run beside it, and the targets are judged on processor "
-         "time: on this shared machine a process also waits for a processor, "
-         "which the wall time counts and the program does not cause. Output "
-         "went to /dev/null, and every file "
-         "was in the page cache. Ratios against reading the input are targets "
-         "at the largest size only; on a smaller input both sides are mostly "
-         "the cost of starting a process. cfgsync updates the CONFIG.BBS it "
-         "created in its first warm-up. The processes ran with address-space "
-         "randomisation off, so that their peak resident sets are the same on "
-         "every run; the kernel counts them in steps of 128 KiB.\n\n"
-         "Baselines: `cat` and `true` are the system's; the pread loop reads "
-         "header n at byte (n - 1) x 187 for every n, one call each; the "
-         "least-work C rebuild writes the same MSGIDX.BBS and MSGINFO.BBS "
-         "as basefix straight on the system calls, checking nothing.\n\n"
-         "menuconv's timed runs convert into a new file, removed before each "
-         "run; the untargeted rows below them write over the last run's file.\n\n"
-         "Instructions are counted by valgrind's callgrind, once per command: "
-         "they do not vary with the machine's load as the times do.\n\n"
-      << tables.text << "\n"
-      << (tables.all_met ? "Every target met.\n"
-                         : "Not every target met: see the rows marked.\n");
+  report << "# Benchmark results\n\n"
+         << "Run of " << utc_now() << (revision.empty() ? "" : " at revision " + revision) << " on "
+         << sysconf(_SC_NPROCESSORS_ONLN) << " cores (" << cpu_model() << "), " << kernel()
+         << "; load average before the run " << load_before << ".\n\n"
+         << "Each command ran " << kWarmups << " times to warm up, then " << runs
+         << " times, taking turns with its baseline. The medians are of a whole "
+            "process from start to exit: the processor time it took, user and "
+            "system, as the kernel counts it, its wall time and its peak resident "
+            "set. A ratio is the median of the ratios of each run to the "
+            "baseline's run beside it, and the targets are judged on processor "
+            "time: on this shared machine a process also waits for a processor, "
+            "which the wall time counts and the program does not cause. Output "
+            "went to /dev/null, and every file "
+            "was in the page cache. Ratios against reading the input are targets "
+            "at the largest size only; on a smaller input both sides are mostly "
+            "the cost of starting a process. cfgsync updates the CONFIG.BBS it "
+            "created in its first warm-up. The processes ran with address-space "
+            "randomisation off, so that their peak resident sets are the same on "
+            "every run; the kernel counts them in steps of 128 KiB.\n\n"
+            "Baselines: `cat` and `true` are the system's; the pread loop reads "
+            "header n at byte (n - 1) x 187 for every n, one call each; the "
+            "least-work C rebuild writes the same MSGIDX.BBS and MSGINFO.BBS "
+            "as basefix straight on the system calls, checking nothing.\n\n"
+            "menuconv's timed runs convert into a new file, removed before each "
+            "run; the untargeted rows below them write over the last run's file.\n\n"
+            "Instructions are counted by valgrind's callgrind, once per command: "
+            "they do not vary with the machine's load as the times do.\n\n"
+         << tables.text << "\n"
+         << (tables.all_met ? "Every target met.\n"
+                            : "Not every target met: see the rows marked.\n");
   std::cout << report.str();
   const std::string kept = kept_part(argv[4]);
   std::ofstream results(argv[4], std::ios::binary | std::ios::trunc);

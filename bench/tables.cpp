@@ -38,9 +38,7 @@ std::string kib(long n) { return grouped(static_cast<std::uint64_t>(n)) + " KiB"
 
 std::string status_cell(const Subject& s) {
   const int status = status_of(s);
-  std::string cell = status == -2   ? "varied"
-                     : status == -1 ? "killed"
-                                    : std::to_string(status);
+  std::string cell = status == -2 ? "varied" : status == -1 ? "killed" : std::to_string(status);
   if (!status_ok(s)) {
     cell += " (wanted " + std::to_string(s.command.expected_status) + ")";
   }
@@ -92,8 +90,7 @@ void time_table(const std::vector<Case>& cases, std::ostringstream& out, Tables&
       out << " | " << fixed(median_cpu_ms(b.subject), 2) << " ms | "
           << fixed(median_ms(b.subject), 2) << " ms | " << fixed(ratio, 2) << "× | "
           << fixed(wall_ratio, 2) << "× | "
-          << (b.target > 0 ? "≤ " + fixed(b.target, 1) + "×" : "—") << " | "
-          << verdict << " |\n";
+          << (b.target > 0 ? "≤ " + fixed(b.target, 1) + "×" : "—") << " | " << verdict << " |\n";
       first = false;
     }
   }
@@ -114,8 +111,7 @@ void memory_table(const std::vector<Case>& cases, std::ostringstream& out, Table
     }
     const long growth = rss.size() > 1 ? rss.back() - rss[rss.size() - 2] : 0;
     const bool met =
-        *std::max_element(rss.begin(), rss.end()) <= kRssLimitKiB &&
-        growth <= kFlatSlackKiB;
+        *std::max_element(rss.begin(), rss.end()) <= kRssLimitKiB && growth <= kFlatSlackKiB;
     if (!met) t.all_met = false;
     out << "| `" << g << "` | " << sizes << " | " << signed_grouped(growth) << " KiB | ≤ "
         << kRssLimitKiB / 1024 << " MiB; growth ≤ " << kFlatSlackKiB << " KiB | "
@@ -158,8 +154,8 @@ void instructions_table(const std::vector<Case>& cases, std::ostringstream& out,
       }
       const Subject& base = c.baselines.front().subject;
       out << "| `" << command_line(c.subject) << "`" << c.note << " | " << c.input << " | "
-          << instructions_cell(c.subject) << " | " << per_record << " | " << base.label
-          << " | " << instructions_cell(base) << " | " << verdict << " |\n";
+          << instructions_cell(c.subject) << " | " << per_record << " | " << base.label << " | "
+          << instructions_cell(base) << " | " << verdict << " |\n";
       before = &c;
     }
   }

@@ -30,11 +30,9 @@ constexpr std::size_t kCarriedLen = qboard::kSize - qboard::kBoardWord1;
 void convert(const MsgBoard& area, QBoard& board) {
   // The characters are copied as stored, a zero byte among them included;
   // those past the length stay zero.
-  const std::size_t len =
-      std::min<std::size_t>(area[msgboard::kAreaName], qboard::kBoardNameLen);
+  const std::size_t len = std::min<std::size_t>(area[msgboard::kAreaName], qboard::kBoardNameLen);
   board[qboard::kBoardName] = static_cast<std::uint8_t>(len);
-  std::copy_n(area.begin() + msgboard::kAreaName + 1, len,
-              board.begin() + qboard::kBoardName + 1);
+  std::copy_n(area.begin() + msgboard::kAreaName + 1, len, board.begin() + qboard::kBoardName + 1);
 
   const std::uint8_t kind = area[msgboard::kAreaKind];
   board[qboard::kBoardKind] = kind == kKindRewritten ? kKindWritten : kind;
@@ -46,8 +44,7 @@ void convert(const MsgBoard& area, QBoard& board) {
   // The block puts bytes 54..57, 60..63 and 66..69 where the board table
   // wants them; the words stored over it then fill the gaps, which is why
   // areaword2 appears twice and bytes 58..59 and 64..65 not at all.
-  std::copy_n(area.begin() + kCarriedFrom, kCarriedLen,
-              board.begin() + qboard::kBoardWord1);
+  std::copy_n(area.begin() + kCarriedFrom, kCarriedLen, board.begin() + qboard::kBoardWord1);
   put16(&board[qboard::kBoardWord1], get16(&area[msgboard::kAreaWord1]));
   put16(&board[qboard::kBoardWord2], get16(&area[msgboard::kAreaWord2]));
   put16(&board[qboard::kBoardWord3], get16(&area[msgboard::kAreaWord3]));
@@ -83,8 +80,7 @@ int write_config(const BoardTable& qboard, DataFiles& files, Reporter& reporter,
     }
     case OpenOutcome::kRefused:
     case OpenOutcome::kCannotOpen:
-    case OpenOutcome::kFailed:
-      return kExitFailed;
+    case OpenOutcome::kFailed: return kExitFailed;
   }
   // A head shorter than its size is not filled in: the seek past the end
   // leaves the gap to the file system, which reads it back as zeros.
@@ -108,19 +104,15 @@ int run(Platform& platform, Args /*args*/, Output& out, Reporter& reporter) {
 }
 
 bool load_areas_file(AreaTable& msgboard, DataFiles& files, Reporter& reporter) {
-  auto [outcome, rafile] =
-      files.open_found(files.find(kAreasFile), OpenMode::kUpdateNeverWritten);
+  auto [outcome, rafile] = files.open_found(files.find(kAreasFile), OpenMode::kUpdateNeverWritten);
   if (outcome != OpenOutcome::kOpened || !check_areas_size(rafile, reporter)) return false;
   int error = 0;
   switch (load_areas(rafile, msgboard, error)) {
-    case AreaLoad::kLoaded:
-      return true;
+    case AreaLoad::kLoaded: return true;
     case AreaLoad::kNoMemory:
       reporter.report(Failure::no_memory("Can't allocate memory for msgboards", error));
       return false;
-    case AreaLoad::kReadFailed:
-      reporter.report(rafile);
-      return false;
+    case AreaLoad::kReadFailed: reporter.report(rafile); return false;
   }
   return false;
 }

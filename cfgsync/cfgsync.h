@@ -36,12 +36,12 @@ constexpr char kHelp[] =
 
 namespace qboard {  // one record of the board table of CONFIG.BBS
 constexpr std::size_t kSize = 39;
-constexpr std::size_t kBoardName = 0;     // string[16]
+constexpr std::size_t kBoardName = 0;  // string[16]
 constexpr std::size_t kBoardNameLen = 16;
-constexpr std::size_t kBoardKind = 17;    // areakind, with 2 written as 3
+constexpr std::size_t kBoardKind = 17;  // areakind, with 2 written as 3
 constexpr std::size_t kBoardSetting = 18;
-constexpr std::size_t kBoardBit1 = 19;    // 1 when areaflags bit 0x02 is set
-constexpr std::size_t kBoardBit3 = 20;    // 1 when areaflags bit 0x08 is set
+constexpr std::size_t kBoardBit1 = 19;  // 1 when areaflags bit 0x02 is set
+constexpr std::size_t kBoardBit3 = 20;  // 1 when areaflags bit 0x08 is set
 constexpr std::size_t kBoardWord1 = 21;
 constexpr std::size_t kBoardBytes1 = 23;  // 4 bytes
 constexpr std::size_t kBoardWord2 = 27;
@@ -55,7 +55,7 @@ using QBoard = std::array<std::uint8_t, qboard::kSize>;
 // Board b's record at entry b - 1.
 using BoardTable = RecordTable<qboard::kSize>;
 
-namespace config {  // CONFIG.BBS as far as cfgsync writes it
+namespace config {                       // CONFIG.BBS as far as cfgsync writes it
 constexpr std::size_t kHeadSize = 1911;  // never read; zeros in a new file
 constexpr std::size_t kBoardTable = kHeadSize;
 constexpr std::size_t kEnd = kBoardTable + kBoards * qboard::kSize;  // 9711

@@ -15,7 +15,8 @@ AreaLoad load(File& file, RecordTable<kKept>& table, std::size_t from, int& erro
     if (file.failed()) return AreaLoad::kReadFailed;
     // The table is zero-filled, so a record cut short needs no more; the
     // file is spent after it, and later boards stay zero.
-    if (record.size() > from) table.put(b, record.subspan(from, std::min(kKept, record.size() - from)));
+    if (record.size() > from)
+      table.put(b, record.subspan(from, std::min(kKept, record.size() - from)));
     if (record.size() < msgboard::kSize) break;
   }
   return AreaLoad::kLoaded;
@@ -23,7 +24,9 @@ AreaLoad load(File& file, RecordTable<kKept>& table, std::size_t from, int& erro
 
 }  // namespace
 
-AreaLoad load_areas(File& file, AreaTable& table, int& error) { return load(file, table, 0, error); }
+AreaLoad load_areas(File& file, AreaTable& table, int& error) {
+  return load(file, table, 0, error);
+}
 
 AreaLoad load_areas(File& file, AreaNames& table, int& error) {
   return load(file, table, msgboard::kAreaName, error);

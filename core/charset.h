@@ -101,9 +101,9 @@ class Charset {
   // The byte 128-255 whose glyph starts `typed`, if any.
   std::optional<std::uint8_t> stored_byte(std::string_view typed) const;
 
-  ByteTexts glyphs_;  // bytes 0-127 are themselves
+  ByteTexts glyphs_;                         // bytes 0-127 are themselves
   std::array<std::uint8_t, 32> controls_{};  // a bit for each byte: control()
-  CharsetName codepage_;  // the names, for messages
+  CharsetName codepage_;                     // the names, for messages
   CharsetName terminal_;
 };
 

@@ -5,8 +5,8 @@ namespace wm {
 Failure Failure::of(const File& f) {
   const FileFailure& why = f.failure();
   if (why.link.found) {
-    return {.kind = Kind::kUntrustedLink, .file = f.name(), .owner = why.link.owner,
-            .link = why.link};
+    return {
+        .kind = Kind::kUntrustedLink, .file = f.name(), .owner = why.link.owner, .link = why.link};
   }
   if (why.kind != FileKind::kRegular) {
     return {.kind = Kind::kNotRegular, .file = f.name(), .found = why.kind};

@@ -33,7 +33,7 @@ struct Failure {
     // or through any link, or to a file of several links, in a directory
     // another account controls
     kUntrustedLink,
-    kChanged,     // "NAME changed while it was opened; not used"
+    kChanged,  // "NAME changed while it was opened; not used"
     // Warnings, when a file's size shows it is not what the program
     // expects; the run goes on.
     kPartRecord,  // "NAME is N bytes, not a whole number of R-byte records; ..."
@@ -54,8 +54,8 @@ struct Failure {
 
   // What a program makes of a record cut short at the end of a file.
   enum class Piece {
-    kUnused,  // it is no record
-    kPadded,  // its missing bytes are taken as zero
+    kUnused,   // it is no record
+    kPadded,   // its missing bytes are taken as zero
     kRefused,  // the whole file is refused
   };
 
@@ -75,21 +75,25 @@ struct Failure {
   }
   static Failure too_many(std::string_view file, std::uint64_t count, std::string_view unit,
                           std::uint64_t limit, std::string_view outcome) {
-    return {.kind = Kind::kTooMany, .file = file, .outcome = outcome, .count = count,
-            .limit = limit, .unit = unit};
+    return {.kind = Kind::kTooMany,
+            .file = file,
+            .outcome = outcome,
+            .count = count,
+            .limit = limit,
+            .unit = unit};
   }
   static Failure ended_early(std::string_view file, std::string_view unit, std::uint64_t number,
                              std::string_view outcome) {
-    return {.kind = Kind::kEndedEarly, .file = file, .outcome = outcome, .count = number,
-            .unit = unit};
+    return {
+        .kind = Kind::kEndedEarly, .file = file, .outcome = outcome, .count = number, .unit = unit};
   }
   static Failure no_memory(std::string_view text, int error) {
     return {.kind = Kind::kNoMemory, .file = text, .error = error};
   }
   static Failure part_record(std::string_view file, std::uint64_t size, std::uint64_t record,
                              Piece piece) {
-    return {.kind = Kind::kPartRecord, .file = file, .count = size, .limit = record,
-            .piece = piece};
+    return {
+        .kind = Kind::kPartRecord, .file = file, .count = size, .limit = record, .piece = piece};
   }
   static Failure past_table(std::string_view file, std::uint64_t records, std::uint64_t limit) {
     return {.kind = Kind::kPastTable, .file = file, .count = records, .limit = limit};

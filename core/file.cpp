@@ -82,8 +82,8 @@ File File::open(Platform& platform, std::string_view name, OpenMode mode, bool w
     return f;
   }
   UntrustedLink link;
-  const Platform::Handle h = written ? platform.open_written(name, mode, link, error)
-                                     : platform.open(name, mode, error);
+  const Platform::Handle h =
+      written ? platform.open_written(name, mode, link, error) : platform.open(name, mode, error);
   if (h == Platform::kNoHandle) {
     if (link.found) {
       f.failed_ = true;
@@ -175,8 +175,8 @@ void File::fill(std::size_t size) {
     // Up to the window, or as far as the record needs.
     const std::size_t reach = std::max(window_, size);
     int error = 0;
-    const std::int64_t n = platform_->read(
-        handle_, std::span<std::uint8_t>(buffer_ + end_, reach - end_), error);
+    const std::int64_t n =
+        platform_->read(handle_, std::span<std::uint8_t>(buffer_ + end_, reach - end_), error);
     if (n < 0) {
       fail(FileOp::kRead, error);
       return;

@@ -22,9 +22,9 @@ enum class FileOp { kOpen, kStat, kRead, kWrite, kSeek, kTruncate, kClose, kRena
 // kind kRegular.
 struct FileFailure {
   FileOp op = FileOp::kOpen;
-  int error = 0;  // the error number; 0 when the file was refused for its kind
+  int error = 0;                       // the error number; 0 when the file was refused for its kind
   FileKind kind = FileKind::kRegular;  // what was found instead of a regular file
-  UntrustedLink link{};  // found: the open was refused for a link of another user
+  UntrustedLink link{};                // found: the open was refused for a link of another user
 };
 
 // An open data file. Reads and writes go through one buffer of a fixed size
@@ -63,8 +63,7 @@ class File {
   // not there yet is made under a temporary name and takes its own only at
   // a close() after which every operation succeeded: until then, and after
   // a failure, there is no file under its name.
-  static File open(Platform& platform, std::string_view name, OpenMode mode,
-                   bool written = false);
+  static File open(Platform& platform, std::string_view name, OpenMode mode, bool written = false);
 
   bool is_open() const { return handle_ != Platform::kNoHandle; }
   std::string_view name() const { return name_; }
@@ -208,13 +207,13 @@ class File {
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   std::size_t pending_ = 0;
-  std::size_t window_ = 0;    // the most one read or write moves; 0 while not open
-  std::uint64_t moved_ = 0;   // bytes moved through the buffer so far
-  std::uint64_t position_ = 0;  // as the caller sees it
+  std::size_t window_ = 0;         // the most one read or write moves; 0 while not open
+  std::uint64_t moved_ = 0;        // bytes moved through the buffer so far
+  std::uint64_t position_ = 0;     // as the caller sees it
   std::uint64_t written_end_ = 0;  // the furthest byte written, plus one
-  bool cut_at_close_ = false;  // kCreate: close() cuts the file at written_end_
-  bool finish_new_ = false;  // written kCreate: Platform::finish_new() after the close
-  bool position_lost_ = false;  // the system's position is not position_
+  bool cut_at_close_ = false;      // kCreate: close() cuts the file at written_end_
+  bool finish_new_ = false;        // written kCreate: Platform::finish_new() after the close
+  bool position_lost_ = false;     // the system's position is not position_
   bool failed_ = false;
   FileFailure failure_;
 };

@@ -35,9 +35,7 @@ inline Right right(std::uint64_t value, std::size_t width) { return {value, widt
 class RightText {
  public:
   explicit RightText(Right r);
-  std::string_view text() const {
-    return {bytes_.data() + bytes_.size() - size_, size_};
-  }
+  std::string_view text() const { return {bytes_.data() + bytes_.size() - size_, size_}; }
 
  private:
   std::array<char, 20> bytes_;  // as many digits as 2^64 - 1 has
@@ -109,8 +107,7 @@ class Output {
     return done();
   }
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Output& operator<<(T value) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) Output& operator<<(T value) {
     if (value < 0) {
       put("-");
       put_number(0 - static_cast<std::uint64_t>(value), 0);

@@ -63,11 +63,8 @@ void Reporter::report(const Failure& f) {
     case Failure::Kind::kNoMemory:
       err << f.file << ": " << platform_.describe(f.error) << '\n';
       return;
-    case Failure::Kind::kUsage:
-      err << f.file;
-      return;
-    default:
-      break;
+    case Failure::Kind::kUsage: err << f.file; return;
+    default: break;
   }
   err << program_ << ": ";
   switch (f.kind) {
@@ -106,9 +103,7 @@ void Reporter::report(const Failure& f) {
       }
       err << "; not used";
       break;
-    case Failure::Kind::kChanged:
-      err << f.file << " changed while it was opened; not used";
-      break;
+    case Failure::Kind::kChanged: err << f.file << " changed while it was opened; not used"; break;
     case Failure::Kind::kPartRecord:
       err << f.file << " is " << Size{f.count} << ", not a whole number of " << f.limit
           << "-byte records; ";
@@ -120,9 +115,7 @@ void Reporter::report(const Failure& f) {
           err << "the last record's missing " << bytes(f.limit - f.count % f.limit)
               << " taken as zero";
           break;
-        case Failure::Piece::kRefused:
-          err << "nothing is converted";
-          break;
+        case Failure::Piece::kRefused: err << "nothing is converted"; break;
       }
       break;
     case Failure::Kind::kPastTable:
@@ -142,8 +135,9 @@ void Reporter::report(const Failure& f) {
           << "-byte head; the missing " << bytes(f.limit - f.count) << " taken as zero";
       break;
     case Failure::Kind::kNoLocale:
-      err << f.file << ": the locale that LC_ALL, LC_CTYPE or LANG names is not installed;"
-                       " text passes unchanged";
+      err << f.file
+          << ": the locale that LC_ALL, LC_CTYPE or LANG names is not installed;"
+             " text passes unchanged";
       break;
     case Failure::Kind::kNoCodePage:
       err << f.file << ": " << f.other
@@ -160,8 +154,7 @@ void Reporter::report(const Failure& f) {
       break;
     case Failure::Kind::kAmbiguous:
     case Failure::Kind::kNoMemory:
-    case Failure::Kind::kUsage:
-      break;
+    case Failure::Kind::kUsage: break;
   }
   err << '\n';
 }

@@ -26,13 +26,13 @@ constexpr std::size_t kTailLen = 2;
 
 namespace ra2menu {  // one record of the old menu file
 constexpr std::size_t kSize = 464;
-constexpr std::size_t kCode = 0;    // byte
-constexpr std::size_t kWord = 1;    // word
-constexpr std::size_t kQuad = 9;    // 4 bytes
-constexpr std::size_t kText1 = 131; // first text, up to its first zero byte
-constexpr std::size_t kByte = 268;  // byte
-constexpr std::size_t kText2 = 276; // second text, up to its first zero byte
-constexpr std::size_t kTail = 412;  // 2 bytes
+constexpr std::size_t kCode = 0;     // byte
+constexpr std::size_t kWord = 1;     // word
+constexpr std::size_t kQuad = 9;     // 4 bytes
+constexpr std::size_t kText1 = 131;  // first text, up to its first zero byte
+constexpr std::size_t kByte = 268;   // byte
+constexpr std::size_t kText2 = 276;  // second text, up to its first zero byte
+constexpr std::size_t kTail = 412;   // 2 bytes
 }  // namespace ra2menu
 
 namespace menu {  // one record of the new menu file

@@ -21,8 +21,7 @@ namespace {
 // `from` up to and including its first zero byte, into `to` (of the same
 // size); the bytes of `to` that are left over become zero. A text without a
 // zero among those bytes fills `to` and has no zero in it.
-void bounded_copy(std::span<const std::uint8_t> from,
-                  std::span<std::uint8_t> to) {
+void bounded_copy(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) {
   const std::size_t n = text_run(from).size();
   std::memcpy(to.data(), from.data(), n);
   std::memset(to.data() + n, 0, to.size() - n);
@@ -35,12 +34,10 @@ void fill_menu(const Ra2Menu& input, Menu& output) {
   out[menu::kCode] = in[ra2menu::kCode];
   std::ranges::copy(in.subspan(ra2menu::kWord, kWordLen), &out[menu::kWord]);
   std::ranges::copy(in.subspan(ra2menu::kQuad, kQuadLen), &out[menu::kQuad]);
-  bounded_copy(in.subspan(ra2menu::kText1, kText1Len),
-               out.subspan(menu::kText1, kText1Len));
+  bounded_copy(in.subspan(ra2menu::kText1, kText1Len), out.subspan(menu::kText1, kText1Len));
   out[menu::kText1 + kText1Len] = 0;
   out[menu::kByte] = in[ra2menu::kByte];
-  bounded_copy(in.subspan(ra2menu::kText2, kText2Len),
-               out.subspan(menu::kText2, kText2Len));
+  bounded_copy(in.subspan(ra2menu::kText2, kText2Len), out.subspan(menu::kText2, kText2Len));
   out[menu::kText2 + kText2Len] = 0;
   std::ranges::copy(in.subspan(ra2menu::kTail, kTailLen), &out[menu::kTail]);
 }

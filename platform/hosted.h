@@ -39,8 +39,7 @@ class HostedPlatform : public Platform {
     std::memcpy(reinterpret_cast<std::uint8_t*>(table) + offset, from.data(), from.size());
   }
 
-  void copy_from_table(TableBlock table, std::size_t offset,
-                       std::span<std::uint8_t> to) override {
+  void copy_from_table(TableBlock table, std::size_t offset, std::span<std::uint8_t> to) override {
     std::memcpy(to.data(), reinterpret_cast<const std::uint8_t*>(table) + offset, to.size());
   }
 

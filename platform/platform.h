@@ -370,9 +370,7 @@ class PlatformWrapper : public Platform {
   }
   bool is_terminal(Stream s) override { return target_.is_terminal(s); }
   std::string_view describe(int error) override { return target_.describe(error); }
-  void* allocate(std::size_t bytes, int& error) override {
-    return target_.allocate(bytes, error);
-  }
+  void* allocate(std::size_t bytes, int& error) override { return target_.allocate(bytes, error); }
   void release(void* block) override { target_.release(block); }
   void* allocate_buffer(std::size_t bytes, int& error) override {
     return target_.allocate_buffer(bytes, error);
@@ -385,8 +383,7 @@ class PlatformWrapper : public Platform {
                      std::span<const std::uint8_t> from) override {
     target_.copy_to_table(table, offset, from);
   }
-  void copy_from_table(TableBlock table, std::size_t offset,
-                       std::span<std::uint8_t> to) override {
+  void copy_from_table(TableBlock table, std::size_t offset, std::span<std::uint8_t> to) override {
     target_.copy_from_table(table, offset, to);
   }
   std::size_t file_buffer_size() override { return target_.file_buffer_size(); }

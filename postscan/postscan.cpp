@@ -140,8 +140,7 @@ bool find_user(std::string_view username, DataFiles& files, Reporter& reporter, 
     case OpenOutcome::kRefused:
       break;  // searched as an empty file: a File that is not open reads nothing
     case OpenOutcome::kCannotOpen:
-    case OpenOutcome::kFailed:
-      return false;
+    case OpenOutcome::kFailed: return false;
   }
   std::span<const std::uint8_t> usersbbs;
   bool found = false;
@@ -205,13 +204,10 @@ int run(Platform& platform, Args args, Output& out, Reporter& reporter) {
 
   auto [info_outcome, fp] = files.open_found(files.find(kMsgInfoFile), OpenMode::kRead);
   switch (info_outcome) {
-    case OpenOutcome::kOpened:
-      break;
+    case OpenOutcome::kOpened: break;
     case OpenOutcome::kMissing:
     case OpenOutcome::kRefused:
-    case OpenOutcome::kCannotOpen:
-      out << kCantOpen << kMsgInfoFile;
-      return kExitNoScan;
+    case OpenOutcome::kCannotOpen: out << kCantOpen << kMsgInfoFile; return kExitNoScan;
     case OpenOutcome::kFailed:
       return kExitNoScan;  // an I/O error, not a file that cannot be opened
   }
@@ -237,25 +233,18 @@ int run(Platform& platform, Args args, Output& out, Reporter& reporter) {
       if (!check_areas_size(ra, reporter)) return kExitNoScan;
       break;
     case OpenOutcome::kMissing:
-    case OpenOutcome::kRefused:
-      break;
+    case OpenOutcome::kRefused: break;
     case OpenOutcome::kCannotOpen:
-    case OpenOutcome::kFailed:
-      return kExitNoScan;
+    case OpenOutcome::kFailed: return kExitNoScan;
   }
   // Only the names are kept: on a 16-bit system the whole records would
   // take 36 KiB more of its 640.
   AreaNames msgboard(platform);
   int error = 0;
   switch (load_areas(ra, msgboard, error)) {
-    case AreaLoad::kLoaded:
-      break;
-    case AreaLoad::kNoMemory:
-      out << "Can't allocate memory for boards";
-      return kExitNoScan;
-    case AreaLoad::kReadFailed:
-      reporter.report(ra);
-      return kExitNoScan;
+    case AreaLoad::kLoaded: break;
+    case AreaLoad::kNoMemory: out << "Can't allocate memory for boards"; return kExitNoScan;
+    case AreaLoad::kReadFailed: reporter.report(ra); return kExitNoScan;
   }
   ra.close();
 
@@ -282,15 +271,11 @@ std::optional<unsigned> find_new_mail(Platform& platform, std::span<const std::s
 
   auto [outcome, hdrp] = files.open_found(files.find(kMsgHdrFile), OpenMode::kRead);
   switch (outcome) {
-    case OpenOutcome::kOpened:
-      break;
+    case OpenOutcome::kOpened: break;
     case OpenOutcome::kMissing:
     case OpenOutcome::kRefused:
-    case OpenOutcome::kCannotOpen:
-      out << kCantOpen << kMsgHdrFile;
-      return 0;
-    case OpenOutcome::kFailed:
-      return std::nullopt;
+    case OpenOutcome::kCannotOpen: out << kCantOpen << kMsgHdrFile; return 0;
+    case OpenOutcome::kFailed: return std::nullopt;
   }
   const auto size = hdrp.length();
   if (!size) {

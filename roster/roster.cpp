@@ -116,8 +116,7 @@ struct Roster {
           << user.pwdvalue();
     } else {
       out.line("\r\n", name, location,
-               in_record<kPhoneWidth>(data_cut(user.dataphone(), kPhoneWidth)), "  ", voice,
-               "  ");
+               in_record<kPhoneWidth>(data_cut(user.dataphone(), kPhoneWidth)), "  ", voice, "  ");
     }
     ++count;
   }
@@ -154,8 +153,8 @@ void usage(Output& out) {
 }  // namespace
 
 int run(Platform& platform, Args args, Output& out, Reporter& reporter) {
-  reporter.text() << "\r\nRoster for Wendmark " << kBannerRelease << ' ' << kBannerStage
-                  << "\r\n" << kMaker << "\r\n";
+  reporter.text() << "\r\nRoster for Wendmark " << kBannerRelease << ' ' << kBannerStage << "\r\n"
+                  << kMaker << "\r\n";
   if (!args.empty() && args.front() == kUsageRequest) {
     usage(out);
     return kExitUsage;
@@ -165,16 +164,13 @@ int run(Platform& platform, Args args, Output& out, Reporter& reporter) {
   DataFiles files(platform, reporter, "");
   Opened users = files.open_found(files.find(kUsersFile), OpenMode::kUpdateNeverWritten);
   switch (users.outcome) {
-    case OpenOutcome::kOpened:
-      r.fp = std::move(users.file);
-      break;
+    case OpenOutcome::kOpened: r.fp = std::move(users.file); break;
     case OpenOutcome::kMissing:
     case OpenOutcome::kRefused:
     case OpenOutcome::kCannotOpen:
       out << "\n" << kUsersFile << " not found.";
       return kExitNoUserFile;
-    case OpenOutcome::kFailed:
-      return kExitFailed;  // it was there, and failed
+    case OpenOutcome::kFailed: return kExitFailed;  // it was there, and failed
   }
   const std::optional<std::uint64_t> length = r.fp.length();
   if (!length) {

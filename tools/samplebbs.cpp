@@ -28,8 +28,8 @@ using Bytes = std::vector<std::uint8_t>;
 // characters. The rest of the field stays zero, so each text is followed by
 // the zero byte the BBS's readers expect.
 template <std::size_t N>
-void put_string(std::array<std::uint8_t, N>& rec, std::size_t off,
-                std::string_view text, std::size_t max) {
+void put_string(std::array<std::uint8_t, N>& rec, std::size_t off, std::string_view text,
+                std::size_t max) {
   if (text.size() > max || off + 1 + max > N) {
     throw std::length_error("sample text does not fit its field");
   }
@@ -39,8 +39,8 @@ void put_string(std::array<std::uint8_t, N>& rec, std::size_t off,
 
 // A zero-ended text with no length byte.
 template <std::size_t N>
-void put_text(std::array<std::uint8_t, N>& rec, std::size_t off,
-              std::string_view text, std::size_t max) {
+void put_text(std::array<std::uint8_t, N>& rec, std::size_t off, std::string_view text,
+              std::size_t max) {
   if (text.size() >= max || off + max > N) {
     throw std::length_error("sample text does not fit its field");
   }
@@ -119,20 +119,20 @@ constexpr std::array<const char*, kUsers> kNames = {
 // clang-format on
 
 constexpr std::array<const char*, 12> kTowns = {
-    "Port Ember",  "Millbrook Falls", "B\x84renholt",    "Saltmarsh Quay",
-    "Cinder Hill", "Northwick Bay",   "Glenharrow",     "Oakridge Junction",
-    "Lower Fennick", "Thornby Wold",  "Saint-\x90lan",  "Mossbank Cross",
+    "Port Ember",    "Millbrook Falls", "B\x84renholt",  "Saltmarsh Quay",
+    "Cinder Hill",   "Northwick Bay",   "Glenharrow",    "Oakridge Junction",
+    "Lower Fennick", "Thornby Wold",    "Saint-\x90lan", "Mossbank Cross",
 };
 
 // Every third user has a handle as first alternate name.
 constexpr std::array<const char*, 12> kHandles = {
-    kMailUserAlias, "Night Owl", "ByteRider", "Modem Mage", "Pixel", "Tinker",
+    kMailUserAlias, "Night Owl", "ByteRider", "Modem Mage", "Pixel",  "Tinker",
     "Old Salt",     "Starlight", "Lurker",    "Kilobaud",   "Packet", "Ansi Artist",
 };
 
 constexpr std::array<const char*, 12> kWords = {
-    "ember", "quill", "marrow", "fog", "wren", "moss",
-    "tinder", "pebble", "salt", "dusk", "fern", "cobble",
+    "ember",  "quill",  "marrow", "fog",  "wren", "moss",
+    "tinder", "pebble", "salt",   "dusk", "fern", "cobble",
 };
 
 const char* alt_name1(int user) { return user % 3 == 0 ? kHandles[user / 3] : ""; }
@@ -147,8 +147,7 @@ const char* alt_name2(int user) {
 
 std::string phone(int block, int user) {
   const int n = block + user;
-  return "555-0" + std::to_string(n / 100) + std::to_string(n / 10 % 10) +
-         std::to_string(n % 10);
+  return "555-0" + std::to_string(n / 100) + std::to_string(n / 10 % 10) + std::to_string(n % 10);
 }
 
 Bytes make_users() {
@@ -280,13 +279,11 @@ Bytes make_menu() {
   return file;
 }
 
-bool write_file(const std::filesystem::path& path, const Bytes& bytes,
-                std::ostream& err) {
+bool write_file(const std::filesystem::path& path, const Bytes& bytes, std::ostream& err) {
   const std::string name = path.string();
   File f = File::open(native_platform(), name, OpenMode::kCreate);
   if (!f.is_open() || !f.write(bytes) || !f.close()) {
-    err << "samplebbs: cannot write " << path.string() << ": "
-        << std::strerror(errno) << "\n";
+    err << "samplebbs: cannot write " << path.string() << ": " << std::strerror(errno) << "\n";
     return false;
   }
   return true;
@@ -307,8 +304,7 @@ bool write_sample(const std::filesystem::path& dir, std::ostream& err) {
          write_file(dir / kMenuFile, make_menu(), err);
 }
 
-int run(const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err) {
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   static constexpr char kUsage[] =
       "usage: samplebbs DIRECTORY\n"
       "Makes DIRECTORY (or fills it) with a small sample BBS to try the programs on.\n";
@@ -327,10 +323,9 @@ int run(const std::vector<std::string>& args, std::ostream& out,
     return kExitFailed;
   }
   if (!write_sample(args[0], err)) return kExitFailed;
-  out << "Sample BBS in " << args[0] << ": " << kAreas << " message areas in "
-      << kAreasFile << ", " << kUsers << " users in " << kUsersFile << ", "
-      << kMessages << " messages in " << kMsgHdrFile << ", a menu of "
-      << kMenuRecords << " records in " << kMenuFile << "\n";
+  out << "Sample BBS in " << args[0] << ": " << kAreas << " message areas in " << kAreasFile << ", "
+      << kUsers << " users in " << kUsersFile << ", " << kMessages << " messages in " << kMsgHdrFile
+      << ", a menu of " << kMenuRecords << " records in " << kMenuFile << "\n";
   return kExitWritten;
 }
 

@@ -22,26 +22,6 @@ fi
 # have names of their own (TEST() makes CamelCase functions).
 shipped="formats platform core $programs tools bench"
 
-# Left out until the tree is formatted and renamed as a whole, after the
-# work under way in them is merged: each line a folder or a file.
-format_pending='core/
-platform/
-tests/support/
-tests/core/
-bench/runner.cpp
-'
-for program in $programs; do format_pending="$format_pending$program/
-"; done
-tidy_pending='roster/roster.cpp
-'
-
-# The files of `pending` taken out of standard input, one name a line.
-without() {
-  printf '%s' "$1" | sed -e '/^$/d' -e 's#[.]#[.]#g' -e 's#^#^#' >"${TMPDIR:-/tmp}/style_check.$$"
-  grep -v -f "${TMPDIR:-/tmp}/style_check.$$"
-  rm -f "${TMPDIR:-/tmp}/style_check.$$"
-}
-
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
@@ -52,7 +32,7 @@ case ${1:-} in
       echo "style_check: $tool not found; the layout was not checked" >&2
       exit 77
     fi
-    files=$(find $shipped tests -name '*.h' -o -name '*.cpp' -o -name '*.c' | sort | without "$format_pending")
+    files=$(find $shipped tests -name '*.h' -o -name '*.cpp' -o -name '*.c' | sort)
     # --dry-run -Werror: a warning, and a failure, for each change it would make.
     if ! printf '%s\n' $files | xargs -P "$jobs" -n 8 "$tool" --dry-run -Werror; then
       echo "style_check: FAILED: lay the files out with $tool -i (see .clang-format)" >&2
@@ -73,12 +53,16 @@ case ${1:-} in
     fi
     dirs=$(printf '%s|' $shipped)
     files=$(sed -n 's#^ *"file": *"\(.*\)",\{0,1\}$#\1#p' "$build/compile_commands.json" |
-      sed "s#^$here/##" | grep -E "^(${dirs%|})/" | sort -u | without "$tidy_pending")
+      sed "s#^$here/##" | grep -E "^(${dirs%|})/" | sort -u)
     if [ -z "$files" ]; then
       echo "style_check: no sources of the tree in $build/compile_commands.json" >&2
       exit 2
     fi
-    if ! printf '%s\n' $files | xargs -P "$jobs" -n 4 "$tool" -p "$build" --quiet 2>/dev/null; then
+    # The build's g++ flags that clang does not know (link-time
+    # optimisation's) are no finding, whatever -Werror says.
+    if ! printf '%s\n' $files | xargs -P "$jobs" -n 4 "$tool" -p "$build" --quiet \
+      --extra-arg=-Wno-ignored-optimization-argument --extra-arg=-Wno-unknown-warning-option \
+      2>/dev/null; then
       echo "style_check: FAILED: clang-tidy's findings are above (see .clang-tidy)" >&2
       exit 1
     fi

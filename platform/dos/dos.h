@@ -31,8 +31,8 @@ struct Registers {
 inline bool int21(Registers& r) {
   std::uint8_t failed;
   asm volatile("int $0x21\n\tsetc %[failed]"
-               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di),
-                 [failed] "=qm"(failed)
+               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si),
+                 "+D"(r.di), [failed] "=qm"(failed)
                :
                : "memory", "cc");
   return failed == 0;

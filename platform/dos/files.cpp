@@ -31,7 +31,7 @@ constexpr std::uint16_t kFindAll = 0x16;
 namespace dta {
 constexpr std::size_t kSize = 43;
 constexpr std::size_t kAttribute = 21;
-constexpr std::size_t kName = 30;      // 13 bytes, zero-terminated
+constexpr std::size_t kName = 30;  // 13 bytes, zero-terminated
 }  // namespace dta
 
 // A process has 20 handles, its PSP's table, unless it asks DOS for more;
@@ -59,9 +59,7 @@ class Path {
 };
 
 // The error for a name Path refused.
-int unusable(std::string_view name) {
-  return name.size() >= kPathMax ? ENAMETOOLONG : ENOENT;
-}
+int unusable(std::string_view name) { return name.size() >= kPathMax ? ENAMETOOLONG : ENOENT; }
 
 // Moves the handle's position; the new position, from the start.
 bool move(std::uint16_t handle, std::uint8_t whence, std::uint32_t offset, std::uint32_t& at,
@@ -389,8 +387,8 @@ bool DosPlatform::seek(Handle h, std::uint64_t offset, int& error) {
   }
   std::uint32_t end = 0;
   std::uint32_t at = 0;
-  if (!move(handle, 2, 0, end, error) || !move(handle, 0, static_cast<std::uint32_t>(offset), at,
-                                               error)) {
+  if (!move(handle, 2, 0, end, error) ||
+      !move(handle, 0, static_cast<std::uint32_t>(offset), at, error)) {
     return false;
   }
   // FAT gives a file that grows past a gap whatever the disk held there;

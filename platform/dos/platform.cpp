@@ -30,27 +30,18 @@ int errno_of(std::uint16_t code) {
     case doserr::kFileNotFound:
     case doserr::kPathNotFound:
     case doserr::kInvalidDrive:
-    case doserr::kNoMoreFiles:
-      return ENOENT;
+    case doserr::kNoMoreFiles: return ENOENT;
     case doserr::kAccessDenied:
     case doserr::kWriteProtect:
     case doserr::kSharing:
-    case doserr::kLock:
-      return EACCES;
-    case doserr::kTooManyOpen:
-      return EMFILE;
-    case doserr::kInvalidHandle:
-      return EBADF;
-    case doserr::kNoMemory:
-      return ENOMEM;
-    case doserr::kDiskFull:
-      return ENOSPC;
-    case doserr::kFileExists:
-      return EEXIST;
-    case doserr::kInvalidFunction:
-      return EINVAL;
-    default:
-      return EIO;
+    case doserr::kLock: return EACCES;
+    case doserr::kTooManyOpen: return EMFILE;
+    case doserr::kInvalidHandle: return EBADF;
+    case doserr::kNoMemory: return ENOMEM;
+    case doserr::kDiskFull: return ENOSPC;
+    case doserr::kFileExists: return EEXIST;
+    case doserr::kInvalidFunction: return EINVAL;
+    default: return EIO;
   }
 }
 

@@ -76,8 +76,8 @@ void heap_release(void* block) {
   // Joined with the free block after it, and with the one before, so a
   // File's buffer taken and given back again and again stays one block.
   const auto joins = [](Chunk* a) {
-    if (a->next != nullptr && reinterpret_cast<char*>(a) + a->size ==
-                                  reinterpret_cast<char*>(a->next)) {
+    if (a->next != nullptr &&
+        reinterpret_cast<char*>(a) + a->size == reinterpret_cast<char*>(a->next)) {
       a->size += a->next->size;
       a->next = a->next->next;
     }
@@ -109,35 +109,35 @@ void by_window(std::uint16_t segment, std::uint32_t offset, std::size_t n, Piece
 }  // namespace
 
 void far_read(std::uint16_t segment, std::uint32_t offset, void* to, std::size_t n) {
-  by_window(segment, offset, n, [&](std::uint16_t seg, std::uint32_t si, std::size_t done,
-                                    std::uint32_t count) {
-    std::uint32_t di = near(static_cast<std::uint8_t*>(to) + done);
-    asm volatile("pushw %%ds\n\tmovw %w[seg], %%ds\n\trep movsb\n\tpopw %%ds"
-                 : "+S"(si), "+D"(di), "+c"(count)
-                 : [seg] "r"(seg)
-                 : "memory");
-  });
+  by_window(segment, offset, n,
+            [&](std::uint16_t seg, std::uint32_t si, std::size_t done, std::uint32_t count) {
+              std::uint32_t di = near(static_cast<std::uint8_t*>(to) + done);
+              asm volatile("pushw %%ds\n\tmovw %w[seg], %%ds\n\trep movsb\n\tpopw %%ds"
+                           : "+S"(si), "+D"(di), "+c"(count)
+                           : [seg] "r"(seg)
+                           : "memory");
+            });
 }
 
 void far_write(std::uint16_t segment, std::uint32_t offset, const void* from, std::size_t n) {
-  by_window(segment, offset, n, [&](std::uint16_t seg, std::uint32_t di, std::size_t done,
-                                    std::uint32_t count) {
-    std::uint32_t si = near(static_cast<const std::uint8_t*>(from) + done);
-    asm volatile("pushw %%es\n\tmovw %w[seg], %%es\n\trep movsb\n\tpopw %%es"
-                 : "+S"(si), "+D"(di), "+c"(count)
-                 : [seg] "r"(seg)
-                 : "memory");
-  });
+  by_window(segment, offset, n,
+            [&](std::uint16_t seg, std::uint32_t di, std::size_t done, std::uint32_t count) {
+              std::uint32_t si = near(static_cast<const std::uint8_t*>(from) + done);
+              asm volatile("pushw %%es\n\tmovw %w[seg], %%es\n\trep movsb\n\tpopw %%es"
+                           : "+S"(si), "+D"(di), "+c"(count)
+                           : [seg] "r"(seg)
+                           : "memory");
+            });
 }
 
 void far_fill(std::uint16_t segment, std::uint32_t offset, std::uint8_t value, std::size_t n) {
-  by_window(segment, offset, n, [&](std::uint16_t seg, std::uint32_t di, std::size_t,
-                                    std::uint32_t count) {
-    asm volatile("pushw %%es\n\tmovw %w[seg], %%es\n\trep stosb\n\tpopw %%es"
-                 : "+D"(di), "+c"(count)
-                 : [seg] "r"(seg), "a"(value)
-                 : "memory");
-  });
+  by_window(segment, offset, n,
+            [&](std::uint16_t seg, std::uint32_t di, std::size_t, std::uint32_t count) {
+              asm volatile("pushw %%es\n\tmovw %w[seg], %%es\n\trep stosb\n\tpopw %%es"
+                           : "+D"(di), "+c"(count)
+                           : [seg] "r"(seg), "a"(value)
+                           : "memory");
+            });
 }
 
 }  // namespace wm::dos
@@ -236,15 +236,19 @@ std::uint64_t __umoddi3(std::uint64_t a, std::uint64_t b) {
 
 std::int64_t __divdi3(std::int64_t a, std::int64_t b) {
   const bool negative = (a < 0) != (b < 0);
-  const std::uint64_t ua = a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
-  const std::uint64_t ub = b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
+  const std::uint64_t ua =
+      a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
+  const std::uint64_t ub =
+      b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
   const std::uint64_t q = __udivmoddi4(ua, ub, nullptr);
   return static_cast<std::int64_t>(negative ? 0 - q : q);
 }
 
 std::int64_t __moddi3(std::int64_t a, std::int64_t b) {
-  const std::uint64_t ua = a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
-  const std::uint64_t ub = b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
+  const std::uint64_t ua =
+      a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
+  const std::uint64_t ub =
+      b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
   std::uint64_t r;
   __udivmoddi4(ua, ub, &r);
   return static_cast<std::int64_t>(a < 0 ? 0 - r : r);

@@ -1,6 +1,6 @@
 // The platform on POSIX systems.
-#include "platform/hosted.h"
 #include "platform/platform.h"
+#include "platform/hosted.h"
 #include "platform/posix/fresh.h"
 #include "platform/posix/walk.h"
 
@@ -24,13 +24,10 @@ namespace {
 
 int open_flags(OpenMode mode) {
   switch (mode) {
-    case OpenMode::kRead:
-      return O_RDONLY;
+    case OpenMode::kRead: return O_RDONLY;
     case OpenMode::kUpdateNeverWritten:
-    case OpenMode::kUpdate:
-      return O_RDWR;
-    case OpenMode::kCreate:
-      return O_RDWR | O_CREAT;
+    case OpenMode::kUpdate: return O_RDWR;
+    case OpenMode::kCreate: return O_RDWR | O_CREAT;
   }
   return O_RDONLY;
 }
@@ -180,8 +177,8 @@ class PosixPlatform final : public HostedPlatform {
                        int& error) override {
     std::size_t done = 0;
     while (done < to.size()) {
-      const ssize_t got = ::pread(fd_of(h), to.data() + done, to.size() - done,
-                                  static_cast<off_t>(offset + done));
+      const ssize_t got =
+          ::pread(fd_of(h), to.data() + done, to.size() - done, static_cast<off_t>(offset + done));
       if (got < 0) {
         if (errno == EINTR) continue;
         error = errno;

@@ -5,9 +5,9 @@
 // "\r\n" on the way out and stops at byte 0x1A on the way in, and they take
 // 32-bit offsets. A handle reads and writes bytes as they are, takes 64-bit
 // offsets, has wide-character paths, and is not inherited unless asked.
-#include "platform/hosted.h"
-#include "platform/fresh_name.h"
 #include "platform/platform.h"
+#include "platform/fresh_name.h"
+#include "platform/hosted.h"
 #include "platform/windows/fresh.h"
 
 // No min and max macros (the C++ library asks for that already).
@@ -15,8 +15,8 @@
 #define NOMINMAX
 #endif
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +31,6 @@ namespace wm {
 namespace {
 
 using Handle = Platform::Handle;
-
 
 // One ReadFile or WriteFile takes a 32-bit count.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
@@ -50,37 +49,27 @@ int errno_of(DWORD code) {
     case ERROR_BAD_PATHNAME:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return ENOENT;
+    case ERROR_BAD_NET_NAME: return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
-    case ERROR_NETWORK_ACCESS_DENIED:
-      return EACCES;
+    case ERROR_NETWORK_ACCESS_DENIED: return EACCES;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
+    case ERROR_OUTOFMEMORY: return ENOMEM;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:  // the reading end of the pipe was closed
       return EPIPE;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
-    case ERROR_INVALID_HANDLE:
-      return EBADF;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_INVALID_HANDLE: return EBADF;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
     case ERROR_INVALID_PARAMETER:
-    case ERROR_NEGATIVE_SEEK:
-      return EINVAL;
-    default:
-      return EIO;
+    case ERROR_NEGATIVE_SEEK: return EINVAL;
+    default: return EIO;
   }
 }
 
@@ -109,7 +98,7 @@ bool write_all(HANDLE h, const void* data, std::size_t size, std::size_t piece, 
 
 void fill(const BY_HANDLE_FILE_INFORMATION& info, FileStatus& st) {
   st.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kDirectory
-                                                                   : FileKind::kRegular;
+                                                                    : FileKind::kRegular;
   st.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
   // The volume's serial number and the file's index on it stay the same
   // whatever name, hard link or letter case leads to the file.
@@ -159,7 +148,6 @@ UINT code_page(std::string_view name) {
   }
   return 0;
 }
-
 
 class WindowsPlatform final : public HostedPlatform {
  public:
@@ -220,14 +208,11 @@ class WindowsPlatform final : public HostedPlatform {
     const HANDLE handle = handle_of(h);
     SetLastError(NO_ERROR);
     switch (GetFileType(handle)) {
-      case FILE_TYPE_DISK:
-        break;
+      case FILE_TYPE_DISK: break;
       case FILE_TYPE_CHAR:  // NUL, CON, COM1, ... under any directory
         st = {FileKind::kCharDevice, 0, {}};
         return true;
-      case FILE_TYPE_PIPE:
-        st = {FileKind::kFifo, 0, {}};
-        return true;
+      case FILE_TYPE_PIPE: st = {FileKind::kFifo, 0, {}}; return true;
       default:
         if (GetLastError() != NO_ERROR) {
           error = last_error();
@@ -366,7 +351,6 @@ class WindowsPlatform final : public HostedPlatform {
   }
 
   std::string_view describe(int error) override { return std::strerror(error); }
-
 
   bool prepare_process() override {
     // Run from a batch file, unattended, a program must never wait for a

@@ -171,10 +171,8 @@ TEST(Cfgsync, BoardNameIsTheLengthCappedAreaName) {
   std::vector<Area> records;
   std::vector<Board> expected;
   for (const Case& c : cases) {
-    records.push_back(Area()
-                          .set_bytes(5, std::string(40, 'x'))
-                          .set8(4, c.length)
-                          .set_bytes(5, c.chars));
+    records.push_back(
+        Area().set_bytes(5, std::string(40, 'x')).set8(4, c.length).set_bytes(5, c.chars));
     expected.push_back(Board().set_string(0, c.name));
   }
   Bbs bbs(test::join(records));
@@ -196,21 +194,15 @@ TEST(Cfgsync, KindSettingAndFlagBits) {
   };
   std::vector<Area> records;
   for (const Case& c : cases) {
-    records.push_back(Area()
-                          .set8(45, c.kind)
-                          .set8(46, c.setting)
-                          .set8(47, c.flags));
+    records.push_back(Area().set8(45, c.kind).set8(46, c.setting).set8(47, c.flags));
   }
   Bbs bbs(test::join(records));
   ASSERT_EQ(bbs.run().status, cfgsync::kExitWritten);
   const Bytes got = bbs.written_table();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    const Bytes expected = Board()
-                               .set8(17, c.board_kind)
-                               .set8(18, c.setting)
-                               .set8(19, c.bit1)
-                               .set8(20, c.bit3);
+    const Bytes expected =
+        Board().set8(17, c.board_kind).set8(18, c.setting).set8(19, c.bit1).set8(20, c.bit3);
     EXPECT_EQ(record_of(got, i + 1), expected)
         << "kind " << int{c.kind} << ", flags " << int{c.flags};
   }

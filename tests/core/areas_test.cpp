@@ -9,9 +9,9 @@
 namespace wm {
 namespace {
 
+using test::Area;  // 224 bytes, the areaname field at 4
 using test::Bytes;
 using test::DataDir;
-using test::Area;  // 224 bytes, the areaname field at 4
 
 Area area(std::uint8_t tag) { return Area().fill(tag); }
 

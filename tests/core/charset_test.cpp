@@ -51,7 +51,9 @@ TEST(Charset, StoredBytesToTerminalText) {
   const Case kCases[] = {
       {"CP437", "UTF-8", "J\x81rgen M\x81ller", "Jürgen Müller"},
       {"CP437", "UTF-8", "\xDA\xC4\xBF\xB3\xC0\xC4\xD9", "┌─┐│└─┘"},
-      {"CP437", "UTF-8", "\x7F\x80\xFF", "\x7F" "Ç\u00A0"},
+      {"CP437", "UTF-8", "\x7F\x80\xFF",
+       "\x7F"
+       "Ç\u00A0"},
       {"CP437", "UTF-8", "\r\n\b\b\b\b 90%\x01", "\r\n\b\b\b\b 90%\x01"},
       {"CP437", "UTF-8", "", ""},
       {"CP850", "UTF-8", "S\x9Bren \xD0\xC4\x80\xFF", "Søren ð─Ç\u00A0"},
@@ -117,12 +119,9 @@ TEST(Charset, RefusesWhatIsNoOneByteCodePage) {
     const char* terminal;
   };
   const Case kCases[] = {
-      {"NO-SUCH-PAGE", "UTF-8"},
-      {"", "UTF-8"},
-      {"CP437", ""},
-      {"UTF-8", "UTF-8"},    // bytes that only start a character
-      {"UTF-16", "UTF-8"},
-      {"IBM037", "UTF-8"},   // EBCDIC: its bytes 0-127 are not ASCII
+      {"NO-SUCH-PAGE", "UTF-8"}, {"", "UTF-8"},       {"CP437", ""},
+      {"UTF-8", "UTF-8"},                              // bytes that only start a character
+      {"UTF-16", "UTF-8"},       {"IBM037", "UTF-8"},  // EBCDIC: its bytes 0-127 are not ASCII
       {"CP437", "UTF-16"},
   };
   for (const auto& c : kCases) {
@@ -176,8 +175,8 @@ TEST(Charset, FromTheEnvironment) {
       "postscan: WENDMARK_CHARSET: the locale that LC_ALL, LC_CTYPE or LANG names is"
       " not installed; text passes unchanged\n";
   struct Case {
-    const char* variable;  // nullptr: unset
-    const char* locale;    // LC_ALL
+    const char* variable;              // nullptr: unset
+    const char* locale;                // LC_ALL
     std::optional<std::string> shows;  // what stored "M\x81ller" shows as
     std::string err;
   };
@@ -200,8 +199,7 @@ TEST(Charset, FromTheEnvironment) {
     Reporter reporter(platform, "postscan", err);
     const auto cs = Charset::from_environment(platform, reporter);
     err.flush();
-    const std::string label =
-        std::string(c.variable ? c.variable : "(unset)") + " in " + c.locale;
+    const std::string label = std::string(c.variable ? c.variable : "(unset)") + " in " + c.locale;
     EXPECT_EQ(cs ? std::optional(shown(*cs, "M\x81ller")) : std::nullopt, c.shows) << label;
     EXPECT_EQ(platform.err, c.err) << label;
   }

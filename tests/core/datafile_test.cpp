@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "tests/support/fixture.h"
 
@@ -54,7 +54,7 @@ TEST(FindDataFile, ChoosesByDosRules) {
     std::optional<std::string> expect;  // nothing: ambiguous
   };
   const Case kCases[] = {
-      {{}, "USERS.BBS"},                          // absent: created upper case
+      {{}, "USERS.BBS"},  // absent: created upper case
       {{"USERS.BBS"}, "USERS.BBS"},
       {{"users.bbs"}, "users.bbs"},
       {{"Users.Bbs", "MSGHDR.BBS"}, "Users.Bbs"},
@@ -125,7 +125,8 @@ TEST(FindDataFile, ManyVariantsAreNamedAndCounted) {
   for (int v = 1; v <= 18; ++v) {
     std::string name = "users.bbs";
     for (int bit = 0; bit < 5; ++bit) {
-      if ((v >> bit & 1) != 0) name[static_cast<std::size_t>(bit)] = test::upper_ascii(name.substr(bit, 1))[0];
+      if ((v >> bit & 1) != 0)
+        name[static_cast<std::size_t>(bit)] = test::upper_ascii(name.substr(bit, 1))[0];
     }
     dir.write(name, {1});
     names.push_back(name);
@@ -149,8 +150,11 @@ TEST(FindDataFile, ManyVariantsAreNamedAndCounted) {
 class Files {
  public:
   explicit Files(const DataDir& dir, test::CapturePlatform& platform)
-      : here_(dir), platform_(platform), err_(platform, Stream::kErr, buffer_),
-        reporter_(platform, "test", err_), files_(platform, reporter_, "nothing done") {
+      : here_(dir),
+        platform_(platform),
+        err_(platform, Stream::kErr, buffer_),
+        reporter_(platform, "test", err_),
+        files_(platform, reporter_, "nothing done") {
     platform.err.clear();
   }
   DataFiles& operator*() { return files_; }

@@ -65,7 +65,7 @@ TEST(FileMemory, ModesOpenAndMakeWhatTheySay) {
 // Only regular files are data files; whatever else stands under the name
 // is refused for what it is, in every mode, and its handle given back.
 TEST(FileMemory, OnlyRegularFilesOpen) {
-  const FileKind kKinds[] = {FileKind::kDirectory, FileKind::kFifo, FileKind::kCharDevice,
+  const FileKind kKinds[] = {FileKind::kDirectory,   FileKind::kFifo,   FileKind::kCharDevice,
                              FileKind::kBlockDevice, FileKind::kSocket, FileKind::kOther};
   for (const FileKind kind : kKinds) {
     MemoryPlatform platform;
@@ -187,9 +187,9 @@ TEST(FileFaults, EachOperationCanFail) {
     Bytes after;
   };
   const Case kCases[] = {
-      {1, FileOp::kOpen, {9, 9, 9, 9}},      {2, FileOp::kStat, {9, 9, 9, 9}},
-      {3, FileOp::kSeek, {9, 9, 9, 9}},      {4, FileOp::kWrite, {9, 9, 9, 9}},
-      {5, FileOp::kTruncate, {9, 1, 2, 9}},  {6, FileOp::kClose, {9, 1, 2}},
+      {1, FileOp::kOpen, {9, 9, 9, 9}},     {2, FileOp::kStat, {9, 9, 9, 9}},
+      {3, FileOp::kSeek, {9, 9, 9, 9}},     {4, FileOp::kWrite, {9, 9, 9, 9}},
+      {5, FileOp::kTruncate, {9, 1, 2, 9}}, {6, FileOp::kClose, {9, 1, 2}},
   };
   for (const auto& c : kCases) {
     MemoryPlatform memory;
@@ -220,8 +220,8 @@ TEST(FileFaults, EachReadCanFail) {
     FileOp op;
   };
   const Case kCases[] = {
-      {1, FileOp::kStat}, {2, FileOp::kRead}, {3, FileOp::kRead}, {4, FileOp::kSeek},
-      {5, FileOp::kRead}, {6, FileOp::kClose},
+      {1, FileOp::kStat}, {2, FileOp::kRead}, {3, FileOp::kRead},
+      {4, FileOp::kSeek}, {5, FileOp::kRead}, {6, FileOp::kClose},
   };
   for (const auto& c : kCases) {
     MemoryPlatform memory;

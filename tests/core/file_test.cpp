@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "tests/support/support.h"
@@ -92,7 +92,8 @@ TEST(File, LargeRecordsCrossTheBuffer) {
     File out = File::open(native_platform(), "F", OpenMode::kCreate);
     // Small writes, then one larger than the buffer, then small ones.
     std::size_t at = 0;
-    for (const std::size_t n : {std::size_t{187}, std::size_t{3}, std::size_t{150000}, std::size_t{49810}}) {
+    for (const std::size_t n :
+         {std::size_t{187}, std::size_t{3}, std::size_t{150000}, std::size_t{49810}}) {
       ASSERT_TRUE(out.write(std::span(content).subspan(at, n)));
       at += n;
     }

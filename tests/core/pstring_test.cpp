@@ -28,7 +28,7 @@ TEST(Pstrterm, CutsAtLengthAndAtLastSlot) {
       {4, "John Smith", "John"},  // zero put at slot `length`
       {0, "Anything", ""},
       {5, "abcdefghij", "abcde"},
-      {9, "abcdefghij", "abcdefghi"},  // length N - 1: slot N - 1 cut anyway
+      {9, "abcdefghij", "abcdefghi"},   // length N - 1: slot N - 1 cut anyway
       {10, "abcdefghij", "abcdefghi"},  // length N: at most N - 1 remain
       {200, "abcdefghij", "abcdefghi"},
   };
@@ -37,8 +37,7 @@ TEST(Pstrterm, CutsAtLengthAndAtLastSlot) {
     r.set8(0, c.length).set_bytes(1, c.stored.substr(0, 10)).set8(11, 'Z');
     auto field = r.bytes();
     pstrterm(field, 10);
-    EXPECT_EQ(text_run(std::span(field).subspan(1, 10)), c.expect)
-        << "length " << int(c.length);
+    EXPECT_EQ(text_run(std::span(field).subspan(1, 10)), c.expect) << "length " << int(c.length);
     EXPECT_EQ(field[0], c.length) << "the length byte keeps its value";
     EXPECT_EQ(field[11], 'Z') << "nothing past the field is touched";
   }
@@ -94,12 +93,12 @@ TEST(Case, SearchIgnoresTheTextsCase) {
     bool found;
   };
   const Case kCases[] = {
-      {"Harbour 0002", "BOUR 0", true},  {"harbour", "HARBOUR", true},
-      {"Harbour", "HARBOURS", false},    {"anything", "", true},
-      {"xAbAbc", "ABC", true},           // a first letter that leads nowhere, then the match
-      {"aXbc", "ABC", false},            {"Ab", "B", true},
-      {"M\x81ller", "M\x81LLER", true},  {"\xe9t\xe9", "\xc9T\xc9", false},
-      {"Fizz buzz", "ZZ B", true},       {"`{", "@[", false},
+      {"Harbour 0002", "BOUR 0", true}, {"harbour", "HARBOUR", true},
+      {"Harbour", "HARBOURS", false},   {"anything", "", true},
+      {"xAbAbc", "ABC", true},  // a first letter that leads nowhere, then the match
+      {"aXbc", "ABC", false},           {"Ab", "B", true},
+      {"M\x81ller", "M\x81LLER", true}, {"\xe9t\xe9", "\xc9T\xc9", false},
+      {"Fizz buzz", "ZZ B", true},      {"`{", "@[", false},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(contains_nocase(c.text, c.upper), c.found) << c.text << " / " << c.upper;

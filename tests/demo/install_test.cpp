@@ -53,7 +53,8 @@ TEST(Install, PutsTheProgramsAndManualPagesUnderThePrefixAndTakesThemAway) {
     const auto perms = fs::status(prefix / ("bin/" + p)).permissions();
     EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none) << p;
     std::ifstream source(fs::path(WENDMARK_SOURCE_DIR) / "man" / (p + ".1"), std::ios::binary);
-    const std::string page{std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()};
+    const std::string page{std::istreambuf_iterator<char>(source),
+                           std::istreambuf_iterator<char>()};
     EXPECT_NE(page.find(std::string("\"Wendmark ") + kVersion + "\""), std::string::npos)
         << p << ": the .TH line names another version";
     EXPECT_EQ(test::to_string(prefix.read("share/man/man1/" + p + ".1")), page) << p;
@@ -74,7 +75,8 @@ TEST(Install, PutsTheProgramsAndManualPagesUnderThePrefixAndTakesThemAway) {
   // A second uninstall has no list to go by, and says so.
   const auto twice = make("uninstall", prefix.path(), list);
   EXPECT_NE(twice.status, 0);
-  EXPECT_NE(twice.output.find("nothing installed by make install"), std::string::npos) << twice.output;
+  EXPECT_NE(twice.output.find("nothing installed by make install"), std::string::npos)
+      << twice.output;
 }
 
 }  // namespace

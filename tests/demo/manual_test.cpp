@@ -26,8 +26,9 @@ fs::path page(const std::string& program) {
 
 TEST(ManualPages, HaveTheirSections) {
   const std::vector<std::string> sections{
-      ".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH ENVIRONMENT", ".SH FILES",
-      ".SH \"EXIT STATUS\"", ".SH DIAGNOSTICS", ".SH EXAMPLES", ".SH NOTES",       ".SH \"SEE ALSO\""};
+      ".SH NAME",        ".SH SYNOPSIS", ".SH DESCRIPTION",     ".SH OPTIONS",
+      ".SH ENVIRONMENT", ".SH FILES",    ".SH \"EXIT STATUS\"", ".SH DIAGNOSTICS",
+      ".SH EXAMPLES",    ".SH NOTES",    ".SH \"SEE ALSO\""};
   for (const auto& program : kPages) {
     std::ifstream in(page(program));
     ASSERT_TRUE(in) << page(program);
@@ -115,7 +116,8 @@ TEST(TextPages, ShowEveryPlaceholderInBrackets) {
       expect_console_lines(text, label);
       std::vector<std::string> lines = c.lines;
       lines.push_back(c.program + ": can't <operation> <file>: <reason>\r\n");
-      for (const auto& line : lines) EXPECT_NE(text.find(line), std::string::npos) << label << ": " << line;
+      for (const auto& line : lines)
+        EXPECT_NE(text.find(line), std::string::npos) << label << ": " << line;
     }
   }
 }
@@ -128,8 +130,8 @@ TEST(TextPages, ShowEveryPlaceholderInBrackets) {
 TEST(TextPages, SpeakOfTheirOwnSystemInItsCharacters) {
   WENDMARK_SKIP_UNLESS_POSIX("the build machine's cmake and groff");
   if (!test::have_program("groff")) GTEST_SKIP() << "groff is not installed";
-  const std::vector<std::string> kPosixOnly{"root", "link", "fifo", "ulimit", "$?", "chattr",
-                                            "posix", "/dev/", "shell", "0444"};
+  const std::vector<std::string> kPosixOnly{"root",   "link",  "fifo",  "ulimit", "$?",
+                                            "chattr", "posix", "/dev/", "shell",  "0444"};
   struct System {
     std::string name;
     std::string readme;
@@ -155,7 +157,8 @@ TEST(TextPages, SpeakOfTheirOwnSystemInItsCharacters) {
         EXPECT_EQ(lower.find(word), std::string::npos) << label << " speaks of " << word;
       }
       if (name != "README") {
-        for (const auto& word : system.own) EXPECT_NE(lower.find(word), std::string::npos) << label << ": " << word;
+        for (const auto& word : system.own)
+          EXPECT_NE(lower.find(word), std::string::npos) << label << ": " << word;
       }
       for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -175,8 +178,10 @@ TEST(TextPages, OtherFilesArePlainAscii) {
   WENDMARK_SKIP_UNLESS_POSIX("the build machine's cmake");
   test::DataDir out;
   for (const std::string system : {"windows", "dos"}) {
-    for (const char* file : {"LICENSE", "packaging/README-windows.txt", "packaging/README-dos.txt"}) {
-      const auto r = text_page(fs::path(WENDMARK_SOURCE_DIR) / file, out.path() / "out.txt", system);
+    for (const char* file :
+         {"LICENSE", "packaging/README-windows.txt", "packaging/README-dos.txt"}) {
+      const auto r =
+          text_page(fs::path(WENDMARK_SOURCE_DIR) / file, out.path() / "out.txt", system);
       ASSERT_EQ(r.status, 0) << file << "\n" << r.output;
       expect_console_lines(test::to_string(out.read("out.txt")), file);
     }

@@ -79,15 +79,11 @@ TEST(Requests, AGuessAtHelpHelpsOnlyWhereNoArgumentIsRead) {
     std::string out_starts;  // what standard output begins with
   };
   const Case kCases[] = {
-      {"basefix", "-h", "Usage: basefix"},
-      {"basefix", "-?", "Usage: basefix"},
-      {"basefix", "/?", "Usage: basefix"},
-      {"cfgsync", "-h", "Usage: cfgsync"},
-      {"cfgsync", "-?", "Usage: cfgsync"},
-      {"cfgsync", "/?", "Usage: cfgsync"},
+      {"basefix", "-h", "Usage: basefix"},        {"basefix", "-?", "Usage: basefix"},
+      {"basefix", "/?", "Usage: basefix"},        {"cfgsync", "-h", "Usage: cfgsync"},
+      {"cfgsync", "-?", "Usage: cfgsync"},        {"cfgsync", "/?", "Usage: cfgsync"},
       {"roster", "-h", "\r\n\r\nName"},  // a search for "-H"
-      {"roster", "-?", "\r\n\r\nName"},
-      {"postscan", "-h", "Can't find user -h\n"},
+      {"roster", "-?", "\r\n\r\nName"},           {"postscan", "-h", "Can't find user -h\n"},
       {"postscan", "-?", "Can't find user -?\n"},
   };
   for (const auto& c : kCases) {

@@ -352,8 +352,8 @@ void demo_build(const DataDir& build) {
   const auto launched = [&](const std::string& sub, const std::string& name) {
     fs::create_directories(build.path() / sub);
     const auto script = build.path() / sub / name;
-    std::ofstream(script) << "#!/bin/sh\nexec " WENDMARK_TEST_LAUNCHER " '" WENDMARK_BUILD_DIR "/" << sub
-                          << "/" << name << "' \"$@\"\n";
+    std::ofstream(script) << "#!/bin/sh\nexec " WENDMARK_TEST_LAUNCHER " '" WENDMARK_BUILD_DIR "/"
+                          << sub << "/" << name << "' \"$@\"\n";
     fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
   };

@@ -86,8 +86,7 @@ std::string basefix_one(std::span<const std::uint8_t> data) {
                  "a failed rebuild left info that is neither old nor new");
       }
     };
-    f.under_fault(plan, t, trial(basefix::kProgram, basefix::run, args, slots, plan, true),
-                  rules);
+    f.under_fault(plan, t, trial(basefix::kProgram, basefix::run, args, slots, plan, true), rules);
   }
   return f.str(o);
 }

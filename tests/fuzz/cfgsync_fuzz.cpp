@@ -101,8 +101,7 @@ std::string cfgsync_one(std::span<const std::uint8_t> data) {
       }
       f.expect(now == old || mixed, "a failed run left bytes in CONFIG.BBS that no run writes");
     };
-    f.under_fault(plan, t, trial(cfgsync::kProgram, cfgsync::run, args, slots, plan, true),
-                  rules);
+    f.under_fault(plan, t, trial(cfgsync::kProgram, cfgsync::run, args, slots, plan, true), rules);
   }
   return f.str(o);
 }

@@ -73,8 +73,7 @@ std::string roster_one(std::span<const std::uint8_t> data) {
       f.expect(closing == std::string::npos || failed.run.out.size() <= closing,
                "a failed listing has its closing line");
     };
-    f.under_fault(plan, t, trial(roster::kProgram, roster::run, args, slots, plan, true),
-                  rules);
+    f.under_fault(plan, t, trial(roster::kProgram, roster::run, args, slots, plan, true), rules);
   }
 
   if (!args.empty() && args.front() == "?") {

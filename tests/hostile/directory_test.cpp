@@ -104,9 +104,10 @@ TEST(DirectoryOfAnotherAccount, IsWrittenThroughNoLinkOfAnyOwner) {
     Command run;
     std::string name;
   };
-  const Written kWritten[] = {
-      {kBasefix, kMsgIdxFile}, {kBasefix, kMsgInfoFile}, {kCfgsync, "CONFIG.BBS"},
-      {kMenuconv, "NEW.MNU"}};
+  const Written kWritten[] = {{kBasefix, kMsgIdxFile},
+                              {kBasefix, kMsgInfoFile},
+                              {kCfgsync, "CONFIG.BBS"},
+                              {kMenuconv, "NEW.MNU"}};
   for (const bool owned_by_nobody : {true, false}) {
     if (owned_by_nobody && !test::as_root()) continue;
     for (const bool symbolic : {true, false}) {
@@ -130,10 +131,9 @@ TEST(DirectoryOfAnotherAccount, IsWrittenThroughNoLinkOfAnyOwner) {
         const auto r = test::run_program(w.run.program, w.run.args, bbs.dir);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, w.run.out);
-        const std::string where =
-            owned_by_nobody ? std::string("owned by user 65534")
-                            : "owned by user " + std::to_string(::geteuid()) +
-                                  " that others may write";
+        const std::string where = owned_by_nobody ? std::string("owned by user 65534")
+                                                  : "owned by user " + std::to_string(::geteuid()) +
+                                                        " that others may write";
         EXPECT_EQ(r.err, std::string(w.run.program) + ": " + w.name +
                              (symbolic ? " leads through a symbolic link in a directory "
                                        : " has more than one hard link, in a directory ") +
@@ -154,8 +154,9 @@ TEST(DirectoryOfAnotherAccount, IsHeldToItOnTheWay) {
   ASSERT_EQ(::chown(bbs.dir.path().c_str(), 65534, 65534), 0);
   const auto r = test::run_program("menuconv", {"OLD.MNU", "SUB/MASTER.DAT"}, bbs.dir);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "menuconv: SUB/MASTER.DAT leads through a symbolic link in a directory owned "
-                   "by user 65534; not used\n");
+  EXPECT_EQ(r.err,
+            "menuconv: SUB/MASTER.DAT leads through a symbolic link in a directory owned "
+            "by user 65534; not used\n");
   EXPECT_EQ(bbs.sysop.read("MASTER.DAT"), noise(20000, 3));
 }
 
@@ -170,8 +171,9 @@ TEST(DirectoryOfAnotherAccount, StickyOneWeighsTheLinksOwner) {
   ASSERT_EQ(::chmod(bbs.dir.path().c_str(), 01777), 0);
   const auto r = test::run_program("basefix", {}, bbs.dir);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "basefix: MSGIDX.BBS leads through a symbolic link owned by user 65534, not "
-                   "by you or root; not used\n");
+  EXPECT_EQ(r.err,
+            "basefix: MSGIDX.BBS leads through a symbolic link owned by user 65534, not "
+            "by you or root; not used\n");
   ASSERT_EQ(::lchown((bbs.dir / kMsgIdxFile).c_str(), 0, 0), 0);
   EXPECT_EQ(test::run_program("basefix", {}, bbs.dir).status, 1);
   EXPECT_EQ(bbs.sysop.read("MASTER.DAT"), (Bytes{1, 0, 4, 2, 0, 4, 3, 0, 4}));
@@ -270,11 +272,16 @@ TEST(Devices, AreNeverOpened) {
     std::string name;
   };
   const Use kUses[] = {
-      {"postscan", {"Sysop"}, kUsersFile},  {"postscan", {"Sysop"}, kMsgInfoFile},
-      {"postscan", {"Sysop"}, kAreasFile},  {"roster", {}, kUsersFile},
-      {"basefix", {}, kMsgHdrFile},         {"basefix", {}, kMsgIdxFile},
-      {"basefix", {}, kMsgInfoFile},        {"cfgsync", {}, kAreasFile},
-      {"cfgsync", {}, "CONFIG.BBS"},        {"menuconv", {"OLD.MNU", "NEW.MNU"}, "OLD.MNU"},
+      {"postscan", {"Sysop"}, kUsersFile},
+      {"postscan", {"Sysop"}, kMsgInfoFile},
+      {"postscan", {"Sysop"}, kAreasFile},
+      {"roster", {}, kUsersFile},
+      {"basefix", {}, kMsgHdrFile},
+      {"basefix", {}, kMsgIdxFile},
+      {"basefix", {}, kMsgInfoFile},
+      {"cfgsync", {}, kAreasFile},
+      {"cfgsync", {}, "CONFIG.BBS"},
+      {"menuconv", {"OLD.MNU", "NEW.MNU"}, "OLD.MNU"},
       {"menuconv", {"OLD.MNU", "NEW.MNU"}, "NEW.MNU"},
   };
   DataDir devices;

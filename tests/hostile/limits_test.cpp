@@ -55,7 +55,8 @@ TEST(FileSizeLimit, StopsTheRebuildAsAFullDiskDoes) {
   DataDir dir;
   dir.write_sparse(kMsgHdrFile, kHeaders * 187);  // headers of 187 bytes
   Bytes old_idx(70000);
-  for (std::size_t i = 0; i < old_idx.size(); ++i) old_idx[i] = static_cast<std::uint8_t>(i % 251 + 1);
+  for (std::size_t i = 0; i < old_idx.size(); ++i)
+    old_idx[i] = static_cast<std::uint8_t>(i % 251 + 1);
   const Bytes old_info(406, 0x77);  // the one record of MSGINFO.BBS
   dir.write(kMsgIdxFile, old_idx);
   dir.write(kMsgInfoFile, old_info);
@@ -120,10 +121,11 @@ const std::string kMenuText = "\x1b]52;c;b3duZWQ=\x07Main";
 TEST(DataOnATerminal, ShowsNoControlBytes) {
   WENDMARK_SKIP_UNLESS_POSIX("a pseudo-terminal");
   DataDir dir;
-  dir.write(kUsersFile,
-            test::user({.name = kName, .location = kCity, .data = kPhone, .voice = kPhone,
-                        .password = kPhone},
-                       0));
+  dir.write(
+      kUsersFile,
+      test::user(
+          {.name = kName, .location = kCity, .data = kPhone, .voice = kPhone, .password = kPhone},
+          0));
   dir.write(kMsgInfoFile, test::info(1, 1, 1));
   dir.write(kMsgHdrFile, test::header(1, kName, 0, 0));
   dir.write(kAreasFile, test::area(kArea, 0));

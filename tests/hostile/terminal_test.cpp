@@ -18,7 +18,10 @@ using test::RunOptions;
 
 // CSI 2 J (erase the screen), then OSC 0 (the window's title), in C1
 // controls; and 0xE9, a letter in every code page here.
-const std::string kName = "\x9b" "2J\x9d" "0;title\x07\xe9";
+const std::string kName =
+    "\x9b"
+    "2J\x9d"
+    "0;title\x07\xe9";
 
 TEST(HighControlsOnATerminal, AreShownAsQuestionMarks) {
   WENDMARK_SKIP_UNLESS_POSIX("a pseudo-terminal");
@@ -36,13 +39,26 @@ TEST(HighControlsOnATerminal, AreShownAsQuestionMarks) {
       // ASCII: 0x80-0x9F are no characters, and an 8-bit terminal's controls.
       {"C locale", {{"LC_ALL", "C"}}, kName, "?2J?0;title?\xe9"},
       // A lone 0x9B is no UTF-8 character: shown as one that is not valid.
-      {"UTF-8 locale", {{"LC_ALL", "C.UTF-8"}}, kName, "\x9b" "2J\x9d" "0;title?\xe9"},
+      {"UTF-8 locale",
+       {{"LC_ALL", "C.UTF-8"}},
+       kName,
+       "\x9b"
+       "2J\x9d"
+       "0;title?\xe9"},
       // U+009B and U+009D are C1 controls.
-      {"ISO-8859-1 to UTF-8", {{"LC_ALL", "C.UTF-8"}, {"WENDMARK_CHARSET", "ISO-8859-1"}},
-       "\xc2\x9b" "2J\xc2\x9d" "0;title\x07\xc3\xa9", "?2J?0;title?\xc3\xa9"},
+      {"ISO-8859-1 to UTF-8",
+       {{"LC_ALL", "C.UTF-8"}, {"WENDMARK_CHARSET", "ISO-8859-1"}},
+       "\xc2\x9b"
+       "2J\xc2\x9d"
+       "0;title\x07\xc3\xa9",
+       "?2J?0;title?\xc3\xa9"},
       // This code page's 0x9B and 0x9D are ESC and GS.
-      {"ISIRI-3342 to UTF-8", {{"LC_ALL", "C.UTF-8"}, {"WENDMARK_CHARSET", "ISIRI-3342"}},
-       "\x1b" "2J\x1d" "0;title\x07\xd9\x80", "?2J?0;title?\xd9\x80"},
+      {"ISIRI-3342 to UTF-8",
+       {{"LC_ALL", "C.UTF-8"}, {"WENDMARK_CHARSET", "ISIRI-3342"}},
+       "\x1b"
+       "2J\x1d"
+       "0;title\x07\xd9\x80",
+       "?2J?0;title?\xd9\x80"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

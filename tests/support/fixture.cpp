@@ -16,8 +16,7 @@ namespace {
 Entry::Type type_of(const fs::file_status& st) {
   switch (st.type()) {
     case fs::file_type::not_found:
-    case fs::file_type::none:
-      return Entry::Type::kNone;
+    case fs::file_type::none: return Entry::Type::kNone;
     case fs::file_type::regular: return Entry::Type::kRegular;
     case fs::file_type::directory: return Entry::Type::kDirectory;
     case fs::file_type::symlink: return Entry::Type::kLink;

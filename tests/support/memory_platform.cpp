@@ -178,9 +178,7 @@ void MemoryPlatform::make_directory(std::string_view name) {
   make_entry(name, FileKind::kDirectory);
 }
 
-void MemoryPlatform::make_special(std::string_view name, FileKind kind) {
-  make_entry(name, kind);
-}
+void MemoryPlatform::make_special(std::string_view name, FileKind kind) { make_entry(name, kind); }
 
 void MemoryPlatform::link(std::string_view existing, std::string_view name) {
   const Lookup from = lookup(existing);

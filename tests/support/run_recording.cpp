@@ -62,9 +62,8 @@ void snapshot(const fs::path& dir, const fs::path& copies, const fs::path& listi
     }
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    lines.emplace_back(name, std::string(1, kind) + ' ' + mode + ' ' +
-                                 std::to_string(st.st_nlink) + ' ' + std::to_string(st.st_size) +
-                                 ' ' + name);
+    lines.emplace_back(name, std::string(1, kind) + ' ' + mode + ' ' + std::to_string(st.st_nlink) +
+                                 ' ' + std::to_string(st.st_size) + ' ' + name);
   }
   std::sort(lines.begin(), lines.end());
   std::string text;
@@ -107,7 +106,7 @@ void end_recording(const Recording& recording, const std::string& program,
   write_file(recording.folder / "args", joined);
   write_file(recording.folder / "out", result.out);
   write_file(recording.folder / "err", result.err);
-  struct stat st{};
+  struct stat st {};
   ::stat(dir.path().c_str(), &st);
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));

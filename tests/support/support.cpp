@@ -8,7 +8,6 @@
 #include <sstream>
 #include <system_error>
 
-
 namespace wm::test {
 
 namespace fs = std::filesystem;
@@ -41,14 +40,11 @@ DataDir::~DataDir() {
   fs::remove_all(root_, ec);
 }
 
-fs::path DataDir::operator/(const std::string& name) const {
-  return data_ / typed_path(name);
-}
+fs::path DataDir::operator/(const std::string& name) const { return data_ / typed_path(name); }
 
 void DataDir::write(const std::string& name, const Bytes& bytes) const {
   std::ofstream f(*this / name, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()),
-          static_cast<std::streamsize>(bytes.size()));
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!f) throw std::runtime_error("write " + name);
 }
 

@@ -38,8 +38,8 @@ bool posix();
   } else                                  \
     GTEST_SKIP() << "needs POSIX: " << needs
 #define WENDMARK_SKIP_UNLESS_WINDOWS(checks) \
-  if (!::wm::test::posix()) {              \
-  } else                                   \
+  if (!::wm::test::posix()) {                \
+  } else                                     \
     GTEST_SKIP() << "Windows only: " << checks
 
 // Whether the tests run as root, who may give files to other users.
@@ -145,8 +145,8 @@ class HeldOpen {
 };
 
 struct RunResult {
-  int status = -1;  // exit status; -1 when the program died of a signal
-  int signal = 0;   // on Windows: the exception code that ended it (0xC0000005, ...)
+  int status = -1;         // exit status; -1 when the program died of a signal
+  int signal = 0;          // on Windows: the exception code that ended it (0xC0000005, ...)
   bool timed_out = false;  // killed after RunOptions::timeout
   std::string out;
   std::string err;
@@ -204,12 +204,10 @@ std::filesystem::path program(const std::string& name);
 // POSIX only). The arguments are the bytes the program takes for its
 // words: on Windows they are text in the console's (OEM) code page, and
 // reach the program as the wide characters that code page gives them.
-RunResult run_program(const std::string& name,
-                      const std::vector<std::string>& args, const DataDir& dir,
-                      const RunOptions& options);
-RunResult run_program(const std::string& name,
-                      const std::vector<std::string>& args, const DataDir& dir,
-                      As who = As::kSelf);
+RunResult run_program(const std::string& name, const std::vector<std::string>& args,
+                      const DataDir& dir, const RunOptions& options);
+RunResult run_program(const std::string& name, const std::vector<std::string>& args,
+                      const DataDir& dir, As who = As::kSelf);
 
 // Runs `tool` of the program `name` in this process with `dir` as the
 // current directory, on `platform` (which keeps the standard streams) or on

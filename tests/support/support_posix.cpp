@@ -45,7 +45,8 @@ bool drain(int out_fd, int err_fd, std::string& out, std::string& err, Clock::ti
   int open_count = (out_fd >= 0) + (err_fd >= 0);
   char buf[65536];
   while (open_count > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
     if (ready < 0) {
@@ -124,8 +125,7 @@ Terminal open_terminal() {
 bool set_stream(int fd, Stream how, int pipe_end) {
   switch (how) {
     case Stream::kTerminal:
-    case Stream::kFile:
-      return ::dup2(pipe_end, fd) == fd;
+    case Stream::kFile: return ::dup2(pipe_end, fd) == fd;
     case Stream::kNonBlockingPipe: {
       if (::dup2(pipe_end, fd) != fd) return false;
       const int fl = ::fcntl(fd, F_GETFL);
@@ -137,8 +137,7 @@ bool set_stream(int fd, Stream how, int pipe_end) {
         return null_in >= 0 && ::dup2(null_in, 0) == 0;
       }
       return ::dup2(pipe_end, fd) == fd;
-    case Stream::kClosed:
-      return ::close(fd) == 0 || errno == EBADF;
+    case Stream::kClosed: return ::close(fd) == 0 || errno == EBADF;
     case Stream::kDevFull: {
       const int full = ::open("/dev/full", fd == 0 ? O_RDONLY : O_WRONLY);
       return full >= 0 && ::dup2(full, fd) == fd;
@@ -182,10 +181,11 @@ void set_env(const char* name, const char* value) {
 
 std::string device_path() { return "/dev/full"; }
 
-DataDir::DataDir() : DataDir([] {
-  const char* tmp = std::getenv("TMPDIR");
-  return fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
-}()) {}
+DataDir::DataDir()
+    : DataDir([] {
+        const char* tmp = std::getenv("TMPDIR");
+        return fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+      }()) {}
 
 DataDir::DataDir(const fs::path& parent) {
   std::string templ = (parent / "wendmark-test-XXXXXX").string();
@@ -247,9 +247,8 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
     // The build tree may sit below a directory uid 65534 cannot enter.
     const fs::path copy = dir.scratch() / name;
     fs::copy_file(exe, copy, fs::copy_options::overwrite_existing);
-    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
     exe = copy;
     dir.open_to_nobody();
   }
@@ -307,8 +306,8 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
     }
     const rlimit size_limit{options.file_size_limit, options.file_size_limit};
     if (options.file_size_limit != 0 && ::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) ::_exit(127);
-    if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-                 ::setuid(kNobody) != 0)) {
+    if (drop &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(127);
     }
     // A sanitizer report must never pass for one of the programs' statuses.
@@ -361,8 +360,7 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
   return r;
 }
 
-CommandResult run_command(const std::vector<std::string>& words,
-                          const std::filesystem::path& dir) {
+CommandResult run_command(const std::vector<std::string>& words, const std::filesystem::path& dir) {
   std::string line = "cd " + quoted(dir.string()) + " && exec";
   for (const auto& w : words) line += " " + quoted(w);
   line += " </dev/null 2>&1";

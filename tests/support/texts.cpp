@@ -9,9 +9,7 @@ namespace wm::test {
 namespace {
 
 // "1 byte" or "N bytes".
-std::string size_text(std::uint64_t n) {
-  return n == 1 ? "1 byte" : std::to_string(n) + " bytes";
-}
+std::string size_text(std::uint64_t n) { return n == 1 ? "1 byte" : std::to_string(n) + " bytes"; }
 
 // "byte is" or "N bytes are", to go on with a participle.
 std::string bytes_are(std::uint64_t n) {
@@ -113,8 +111,8 @@ std::string heading(bool passwords) {
 
 std::string line(const std::string& name, const std::string& location, const std::string& data,
                  const std::string& voice) {
-  return "\r\n" + pad_right(name, 20) + pad_right(location, 20) + pad_right(data.substr(0, 12), 12) +
-         "  " + pad_right(voice.substr(0, 12), 12) + "  ";
+  return "\r\n" + pad_right(name, 20) + pad_right(location, 20) +
+         pad_right(data.substr(0, 12), 12) + "  " + pad_right(voice.substr(0, 12), 12) + "  ";
 }
 
 std::string password_line(const std::string& name, const std::string& location,
@@ -214,8 +212,8 @@ std::string part_record(const std::string& program, const std::string& file, std
 
 std::string wrong_size(const std::string& program, const std::string& file, std::uint64_t size,
                        std::uint64_t want) {
-  const std::string s = of(program) + file + " is " + size_text(size) + ", not " +
-                        std::to_string(want) + "; ";
+  const std::string s =
+      of(program) + file + " is " + size_text(size) + ", not " + std::to_string(want) + "; ";
   if (size < want) return s + "the missing " + bytes_are(want - size) + " taken as zero\n";
   return s + "the last " + bytes_are(size - want) + " not used\n";
 }
@@ -227,8 +225,8 @@ std::string short_head(const std::string& program, const std::string& file, std:
          " taken as zero\n";
 }
 
-std::string past_table(const std::string& program, const std::string& file,
-                       std::uint64_t records, std::uint64_t limit) {
+std::string past_table(const std::string& program, const std::string& file, std::uint64_t records,
+                       std::uint64_t limit) {
   return of(program) + file + " holds " + std::to_string(records) + " records; those after the " +
          std::to_string(limit) + "th are not used\n";
 }
@@ -240,8 +238,7 @@ std::string too_many(const std::string& program, const std::string& file, std::u
 }
 
 std::string ended_early(const std::string& program, const std::string& file,
-                        const std::string& unit, std::uint64_t number,
-                        const std::string& outcome) {
+                        const std::string& unit, std::uint64_t number, const std::string& outcome) {
   return of(program) + file + " ended before " + unit + " " + std::to_string(number) + "; " +
          outcome + "\n";
 }

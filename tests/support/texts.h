@@ -117,13 +117,12 @@ std::string wrong_size(const std::string& program, const std::string& file, std:
                        std::uint64_t want);
 std::string short_head(const std::string& program, const std::string& file, std::uint64_t size,
                        std::uint64_t head);
-std::string past_table(const std::string& program, const std::string& file,
-                       std::uint64_t records, std::uint64_t limit);
+std::string past_table(const std::string& program, const std::string& file, std::uint64_t records,
+                       std::uint64_t limit);
 std::string too_many(const std::string& program, const std::string& file, std::uint64_t count,
                      const std::string& unit, std::uint64_t limit, const std::string& outcome);
 std::string ended_early(const std::string& program, const std::string& file,
-                        const std::string& unit, std::uint64_t number,
-                        const std::string& outcome);
+                        const std::string& unit, std::uint64_t number, const std::string& outcome);
 
 }  // namespace wm::test
 
