@@ -28,15 +28,9 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::DataDir;
 
-const std::string kBanner = "\r\n\xe5 Rebuilding Wendmark Message Index File";
-const std::string kLoading =
-    "\r\nLoading menu: OLD.MNU ... \r\nsize of RA2MENU = 464\r\nsize of MENU = 167";
-
-Bytes noise(std::size_t n, std::uint8_t seed) {
-  Bytes b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 7 + seed) % 253 + 1);
-  return b;
-}
+const std::string kBanner = test::basefix::banner();
+const std::string kLoading = test::menuconv::loading("OLD.MNU");
+using test::noise;
 
 // The files all three writers need, each a little different from the
 // others, and the sysop's own files in a directory apart (mode 0600).
