@@ -63,10 +63,13 @@ TEST(ManualPages, RenderWithoutWarnings) {
 }
 
 // Renders `in` as cmake/text-page.cmake does for the zip of `system`
-// ("windows" or "dos").
+// ("windows" or "dos"). The build machine's tools run in its own
+// environment, not in the one a cross suite sets for the target's C
+// library (its iconv modules and locales).
 test::CommandResult text_page(const fs::path& in, const fs::path& out, const std::string& system) {
-  return test::run_command({WENDMARK_CMAKE_COMMAND, "-DIN=" + in.string(), "-DOUT=" + out.string(),
-                            "-DGROFF=groff", "-DSYSTEM=" + system, "-P",
+  return test::run_command({WENDMARK_CMAKE_COMMAND, "-E", "env", "--unset=GCONV_PATH",
+                            "--unset=LOCPATH", WENDMARK_CMAKE_COMMAND, "-DIN=" + in.string(),
+                            "-DOUT=" + out.string(), "-DGROFF=groff", "-DSYSTEM=" + system, "-P",
                             WENDMARK_SOURCE_DIR "/cmake/text-page.cmake"});
 }
 
