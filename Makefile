@@ -176,13 +176,20 @@ dos:
 	cmake --build $(DOS_BUILD) -j $(JOBS)
 
 # The Linux suite's process-level tests again, each program run recorded;
-# the runs DOS can express replayed in DOSBox, and the cases only DOS has.
+# the runs DOS can express replayed in DOSBox and in DOSBox-X, and the
+# cases only DOS has. DOSBox-X is the npm package "emulators" (WebAssembly,
+# run under Node), installed into the build tree on first use.
 DOS_CASES = $(abspath $(DOS_BUILD))/cases
-test-dos: build-tests dos
+DOSBOXX_VERSION = 8.4.2
+DOSBOXX = $(DOS_BUILD)/dosboxx/node_modules/emulators
+$(DOSBOXX)/package.json:
+	mkdir -p $(DOS_BUILD)/dosboxx
+	npm install --prefix $(DOS_BUILD)/dosboxx --no-audit --no-fund emulators@$(DOSBOXX_VERSION)
+test-dos: build-tests dos $(DOSBOXX)/package.json
 	rm -rf $(DOS_CASES)
 	WENDMARK_RECORD_CASES=$(DOS_CASES) ctest --test-dir $(BUILD) -L process -j $(JOBS) --output-on-failure
 	python3 tests/dos/replay.py --cases $(DOS_CASES) --dos $(DOS_BUILD) --work $(DOS_BUILD)/dosbox \
-		--linux $(BUILD)/bin --samplebbs $(BUILD)/tools/samplebbs --jobs $(JOBS)
+		--linux $(BUILD)/bin --samplebbs $(BUILD)/tools/samplebbs --dosboxx $(DOSBOXX) --jobs $(JOBS)
 
 package-dos: dos
 	cmake --build $(DOS_BUILD) --target package_dos

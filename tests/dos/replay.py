@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The DOS suite: the Linux suite's program runs, replayed in DOSBox.
 
-    replay.py --cases DIR --dos BUILD_DOS --work DIR [--jobs N]
+    replay.py --cases DIR --dos BUILD_DOS --work DIR [--dosboxx EMULATORS]
+              [--jobs N]
 
 DIR holds the runs the Linux suite recorded (WENDMARK_RECORD_CASES, see
 tests/support/run_recording.h). Every run that DOS can express is replayed: its
@@ -10,8 +11,9 @@ the program with the same command line, and standard output, standard
 error, the exit status and every file afterwards must be those of the Linux
 build, byte for byte. The cases of dos_cases.py, which only DOS has, are
 run alongside. Several cases share one DOSBox start; the starts run in
-parallel. Ends with a line "N passed, N failed" and a status of 1 when any
-case failed.
+parallel. With --dosboxx (the npm package "emulators", installed), every
+case runs again in DOSBox-X, through dosboxx.mjs. Ends with a line
+"N passed, N failed" and a status of 1 when any case failed.
 """
 import argparse
 import concurrent.futures
@@ -224,8 +226,7 @@ output=surface
 [dosbox]
 memsize=16
 [cpu]
-core=dynamic
-cycles=max
+{cpu}
 [mixer]
 nosound=true
 [speaker]
@@ -241,19 +242,31 @@ mpu401=none
 [serial]
 serial1=dummy
 serial2=disabled
-[dos]
+{parallel}[dos]
 xms=false
 ems=false
 umb=false
 [autoexec]
-mount c "{drive}"
+mount c "{mount}"
 c:
 call RUN.BAT
 exit
 """
 
 
-def lay_out(batch_dir, cases, dos_build):
+class Emulator:
+    """How one emulator is started on a laid-out drive."""
+
+    def __init__(self, name, config, cpu, parallel, mount, run):
+        self.name = name
+        self.config = config        # the configuration's file name
+        self.cpu = cpu              # its [cpu] section's lines
+        self.parallel = parallel    # its [parallel] section, or ""
+        self.mount = mount          # the drive's path as the emulator sees it
+        self.run = run              # batch_dir -> log, or None when it ran to the end
+
+
+def lay_out(batch_dir, cases, dos_build, emulator):
     """The drive of one DOSBox start: the programs, RUNCASE and every case."""
     drive = os.path.join(batch_dir, "c")
     os.makedirs(os.path.join(drive, "R"))
@@ -287,8 +300,9 @@ def lay_out(batch_dir, cases, dos_build):
             os.chmod(os.path.join(data, fname), mode)
     lines += [b"CD \\", b"ECHO done> \\R\\DONE", b""]
     write_file(os.path.join(drive, "RUN.BAT"), b"\r\n".join(lines))
-    with open(os.path.join(batch_dir, "dosbox.conf"), "w") as f:
-        f.write(CONFIG.format(drive=drive))
+    with open(os.path.join(batch_dir, emulator.config), "w") as f:
+        f.write(CONFIG.format(cpu=emulator.cpu, parallel=emulator.parallel,
+                              mount=emulator.mount or drive))
     return drive
 
 
@@ -318,6 +332,34 @@ def run_dosbox(batch_dir):
     if not os.path.exists(os.path.join(batch_dir, "c", "R", "DONE")):
         return "DOSBox ended before the batch file did\n" + log
     return None
+
+
+def run_dosboxx(emulators, batch_dir):
+    """Runs the batch in DOSBox-X; its log, or None when it ran to the end."""
+    command = ["node", os.path.join(HERE, "dosboxx.mjs"), emulators, batch_dir]
+    try:
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=TIMEOUT, cwd=batch_dir)
+    except subprocess.TimeoutExpired as e:
+        return "DOSBox-X did not end within %d s\n%s" % (
+            TIMEOUT, (e.stdout or b"").decode("latin-1"))
+    if done.returncode != 0:
+        return "DOSBox-X: status %d\n%s" % (done.returncode, done.stdout.decode("latin-1"))
+    return None
+
+
+DOSBOX = Emulator("DOSBox", "dosbox.conf", "core=dynamic\ncycles=max", "", None, run_dosbox)
+
+
+def dosboxx(emulators):
+    """DOSBox-X, from the npm package "emulators" in the folder given. Its
+    glue's file system is in memory: the launcher copies the drive in and
+    out; PRN and LPT1 it has only with a parallel port. WebAssembly has no
+    dynamic core; a fixed count of cycles, more than it runs in real time,
+    spends no time on measuring what "max" would be."""
+    return Emulator("DOSBox-X", "dosbox-x.conf", "core=normal\ncycles=fixed 3000000",
+                    "[parallel]\nparallel1=file\n",
+                    "/home/web_user/c", lambda batch_dir: run_dosboxx(emulators, batch_dir))
 
 
 def shown(value):
@@ -409,10 +451,12 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--linux", required=True, help="the Linux build's bin/")
     parser.add_argument("--samplebbs", required=True, help="the sample BBS generator")
+    parser.add_argument("--dosboxx", help="the npm package emulators' folder, to run DOSBox-X too")
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     options = parser.parse_args()
-    for path in ("cases", "dos", "work", "linux", "samplebbs"):
-        setattr(options, path, os.path.abspath(getattr(options, path)))
+    for path in ("cases", "dos", "work", "linux", "samplebbs", "dosboxx"):
+        if getattr(options, path):
+            setattr(options, path, os.path.abspath(getattr(options, path)))
 
     cases, left_out = recorded(options.cases)
     unique, seen = [], set()
@@ -442,19 +486,40 @@ def main():
                for i in range(0, len(unique_and_own), CASES_PER_START)]
     batches += [swept_runs[i:i + SWEPT_PER_START]
                 for i in range(0, len(swept_runs), SWEPT_PER_START)]
+    emulators = [DOSBOX] + ([dosboxx(options.dosboxx)] if options.dosboxx else [])
+    starts = []  # (emulator, batch, drive)
+    for emulator in emulators:
+        for n, batch in enumerate(batches):
+            batch_dir = os.path.join(options.work, emulator.config.split(".")[0], "b%03d" % n)
+            starts.append((emulator, batch, lay_out(batch_dir, batch, options.dos, emulator)))
     start = time.time()
-    drives = []
-    for n, batch in enumerate(batches):
-        batch_dir = os.path.join(os.path.abspath(options.work), "b%03d" % n)
-        drives.append(lay_out(batch_dir, batch, options.dos))
-    with concurrent.futures.ThreadPoolExecutor(max(1, options.jobs)) as pool:
-        logs = list(pool.map(run_dosbox, [os.path.dirname(d) for d in drives]))
+    # Each emulator runs JOBS starts at a time, beside the other's: a DOSBox
+    # start spends most of its time waiting, DOSBox-X's run on the CPU.
+    pools = {e: concurrent.futures.ThreadPoolExecutor(max(1, options.jobs)) for e in emulators}
+    runs = [pools[e].submit(e.run, os.path.dirname(drive)) for e, _, drive in starts]
+    logs = [r.result() for r in runs]
+    for pool in pools.values():
+        pool.shutdown()
+    took = time.time() - start
 
     passed = failed = 0
+    for emulator in emulators:
+        p, f = judge(emulator, [(b, d, log) for (e, b, d), log in zip(starts, logs)
+                                if e is emulator], sweeps)
+        passed += p
+        failed += f
+    print("%d starts in %.1f s" % (len(starts), took))
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+def judge(emulator, runs, sweeps):
+    """Prints what failed in the emulator's runs: (passed, failed)."""
+    passed = failed = 0
     swept = {}
-    for batch, drive, log in zip(batches, drives, logs):
+    for batch, drive, log in runs:
         if log:
-            print("FAILED: a DOSBox start: " + log[-2000:])
+            print("FAILED: %s: a start: %s" % (emulator.name, log[-2000:]))
         for i, c in enumerate(batch):
             got = result(drive, i, c)
             if c.sweep is not None:
@@ -464,7 +529,8 @@ def main():
             problems = differences(got, c)
             if problems:
                 failed += 1
-                print("FAILED: %s: %s %s" % (c.label, c.program, c.command_tail().decode("latin-1")))
+                print("FAILED: %s: %s: %s %s" % (emulator.name, c.label, c.program,
+                                                 c.command_tail().decode("latin-1")))
                 for p in problems:
                     print("    " + p)
             else:
@@ -476,17 +542,15 @@ def main():
             problems.append("%d runs left no result" % (len(sweep.limits()) - len(results)))
         if problems:
             failed += 1
-            print("FAILED: %s" % sweep.label)
+            print("FAILED: %s: %s" % (emulator.name, sweep.label))
             for p in problems[:20]:
                 print("    " + p)
         else:
             passed += 1
-            print("%s needs %d paragraphs (%.1f KiB) of free memory" % (
-                sweep.program, need, need / 64))
-    print("%d DOSBox starts in %.1f s" % (len(batches), time.time() - start))
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
-
+            print("%s: %s needs %d paragraphs (%.1f KiB) of free memory" % (
+                emulator.name, sweep.program, need, need / 64))
+    print("%s: %d passed, %d failed" % (emulator.name, passed, failed))
+    return passed, failed
 
 if __name__ == "__main__":
     sys.exit(main())
