@@ -64,7 +64,9 @@ function copyIn(from, to) {
       copyIn(source, target);
     } else {
       mod.FS.writeFile(target, new Uint8Array(fs.readFileSync(source)));
-      if ((st.mode & 0o200) === 0) mod.FS.chmod(target, 0o444);
+      // The host's permission bits, so that a read-only or an unreadable
+      // file is one inside too.
+      mod.FS.chmod(target, st.mode & 0o777);
     }
   }
 }
