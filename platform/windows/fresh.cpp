@@ -1,6 +1,8 @@
 #include "platform/windows/fresh.h"
 
 #include <array>
+#include <cstdlib>
+#include <cwchar>
 
 namespace wm::windows {
 
@@ -13,13 +15,16 @@ constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
 // leave room for a test that drops a finish_new().
 struct Fresh {
   HANDLE handle = INVALID_HANDLE_VALUE;
-  std::wstring name;
-  std::wstring temp;
+  // The file's name and then the temporary's, each NUL-terminated, in one
+  // block from the heap; kept once the handle is gone, until the slot is
+  // taken again.
+  wchar_t* names = nullptr;
+  const wchar_t* temp = nullptr;
 };
 std::array<Fresh, 4> fresh;
 
-HANDLE open_again(const std::wstring& temp, DWORD& code) {
-  const HANDLE h = CreateFileW(temp.c_str(), kReadWrite, kShareAll, nullptr, OPEN_EXISTING,
+HANDLE open_again(const wchar_t* temp, DWORD& code) {
+  const HANDLE h = CreateFileW(temp, kReadWrite, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     code = GetLastError();
@@ -38,14 +43,25 @@ HANDLE open_again(const std::wstring& temp, DWORD& code) {
 
 }  // namespace
 
-HANDLE open_fresh(const std::wstring& name, const std::wstring& temp, DWORD& code) {
-  HANDLE h = CreateFileW(temp.c_str(), kReadWrite, kShareAll, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE open_fresh(const wchar_t* name, const wchar_t* temp, DWORD& code) {
+  const std::size_t name_size = std::wcslen(name) + 1;
+  const std::size_t temp_size = std::wcslen(temp) + 1;
+  auto* const names = static_cast<wchar_t*>(std::malloc((name_size + temp_size) * sizeof(wchar_t)));
+  if (names == nullptr) {
+    code = ERROR_NOT_ENOUGH_MEMORY;
+    return INVALID_HANDLE_VALUE;
+  }
+  std::wmemcpy(names, name, name_size);
+  std::wmemcpy(names + name_size, temp, temp_size);
+  HANDLE h =
+      CreateFileW(temp, kReadWrite, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     code = GetLastError();
-    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return h;
-    h = open_again(temp, code);
-    if (h == INVALID_HANDLE_VALUE) return h;
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) h = open_again(temp, code);
+    if (h == INVALID_HANDLE_VALUE) {
+      std::free(names);
+      return h;
+    }
     // Taken over from the start: File writes it from byte 0 and cuts it.
   }
   // A slot that holds this handle's value was left by a handle closed
@@ -55,9 +71,10 @@ HANDLE open_fresh(const std::wstring& name, const std::wstring& temp, DWORD& cod
     if (f.handle == h) f.handle = INVALID_HANDLE_VALUE;
     if (f.handle == INVALID_HANDLE_VALUE) slot = &f;
   }
+  std::free(slot->names);
   slot->handle = h;
-  slot->name = name;
-  slot->temp = temp;
+  slot->names = names;
+  slot->temp = names + name_size;
   return h;
 }
 
@@ -65,14 +82,14 @@ bool finish_fresh(HANDLE handle, bool keep, DWORD& code) {
   for (Fresh& f : fresh) {
     if (f.handle != handle || handle == INVALID_HANDLE_VALUE) continue;
     f.handle = INVALID_HANDLE_VALUE;
-    const BOOL done = keep ? MoveFileExW(f.temp.c_str(), f.name.c_str(),
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                           : DeleteFileW(f.temp.c_str());
-    if (!done) {
-      code = GetLastError();
-      return false;
-    }
-    return true;
+    const BOOL done =
+        keep ? MoveFileExW(f.temp, f.names, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             : DeleteFileW(f.temp);
+    if (!done) code = GetLastError();
+    std::free(f.names);
+    f.names = nullptr;
+    f.temp = nullptr;
+    return done != 0;
   }
   return true;
 }

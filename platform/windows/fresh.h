@@ -10,16 +10,16 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <string>
-
 namespace wm::windows {
 
 // Opens the temporary `temp` of the file `name`, which is not there, for
 // reading and writing: made with CREATE_NEW, or one that a killed run left
 // taken over when it is a plain file of one link (no reparse point, which
 // is never followed). INVALID_HANDLE_VALUE with the Win32 error in `code`
-// otherwise; ERROR_FILE_EXISTS for anything else under that name.
-HANDLE open_fresh(const std::wstring& name, const std::wstring& temp, DWORD& code);
+// otherwise; ERROR_FILE_EXISTS for anything else under that name, and
+// ERROR_NOT_ENOUGH_MEMORY, before anything is made, when there is no room
+// to keep the two names until finish_fresh().
+HANDLE open_fresh(const wchar_t* name, const wchar_t* temp, DWORD& code);
 
 // Platform::finish_new for `handle`, closed already; false with the Win32
 // error in `code`.

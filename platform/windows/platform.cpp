@@ -9,6 +9,7 @@
 #include "platform/fresh_name.h"
 #include "platform/hosted.h"
 #include "platform/windows/fresh.h"
+#include "platform/windows/text.h"
 
 // No min and max macros (the C++ library asks for that already).
 #ifndef NOMINMAX
@@ -23,14 +24,19 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace wm {
 
 namespace {
 
 using Handle = Platform::Handle;
+using windows::code_page;
+using windows::into_oem;
+using windows::oem_size;
+using windows::oem_text;
+using windows::OemName;
+using windows::wide_of_oem;
+using windows::WideName;
 
 // One ReadFile or WriteFile takes a 32-bit count.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
@@ -106,53 +112,14 @@ void fill(const BY_HANDLE_FILE_INFORMATION& info, FileStatus& st) {
                  std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
-// `text` in the console's (OEM) code page. A character that code page lacks
-// becomes '?', as the console itself shows it, never a look-alike.
-std::string oem_text(std::wstring_view text) {
-  if (text.empty() || text.size() > INT_MAX) return {};
-  const int wide = static_cast<int>(text.size());
-  const int n = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text.data(), wide, nullptr, 0,
-                                    nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text.data(), wide, out.data(), n, nullptr,
-                      nullptr);
-  return out;
-}
-
-std::wstring wide_of_oem(std::string_view text) {
-  if (text.empty() || text.size() > INT_MAX) return {};
-  const int narrow = static_cast<int>(text.size());
-  const int n = MultiByteToWideChar(CP_OEMCP, 0, text.data(), narrow, nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_OEMCP, 0, text.data(), narrow, out.data(), n);
-  return out;
-}
-
-// The number of the code page "CPnnn" or "IBMnnn" names (any case), or 0.
-UINT code_page(std::string_view name) {
-  for (const std::string_view prefix : {"CP", "IBM"}) {
-    if (name.size() <= prefix.size() || name.size() > prefix.size() + 5) continue;
-    bool match = true;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-      match = match && (name[i] == prefix[i] || name[i] == prefix[i] - 'A' + 'a');
-    }
-    if (!match) continue;
-    UINT number = 0;
-    for (const char c : name.substr(prefix.size())) {
-      if (c < '0' || c > '9') return 0;
-      number = number * 10 + static_cast<UINT>(c - '0');
-    }
-    return number;
-  }
-  return 0;
-}
-
 class WindowsPlatform final : public HostedPlatform {
  public:
   Handle open(std::string_view name, OpenMode mode, int& error) override {
-    const std::wstring path = wide_of_oem(name);
+    WideName path;
+    if (!wide_of_oem(name, path)) {
+      error = ENOMEM;
+      return kNoHandle;
+    }
     const DWORD access = mode == OpenMode::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     // OPEN_ALWAYS, never CREATE_ALWAYS: truncate() cuts the file, once the
     // caller has seen what it opened. Shared every way, as a file is on
@@ -185,11 +152,22 @@ class WindowsPlatform final : public HostedPlatform {
     untrusted = {};
     if (mode != OpenMode::kCreate) return open(name, mode, error);
     const Handle h = open(name, OpenMode::kUpdate, error);
-    std::string temp(name.size() + kFreshExtension.size() + 2, '\0');
-    temp.resize(fresh_name(name, temp));
-    if (h != kNoHandle || error != ENOENT || temp.empty()) return h;
+    if (h != kNoHandle || error != ENOENT) return h;
+    windows::Text<char, MAX_PATH + 1> temp;
+    WideName wide_name;
+    WideName wide_temp;
+    if (!temp.reserve(name.size() + kFreshExtension.size() + 1)) {
+      error = ENOMEM;
+      return kNoHandle;
+    }
+    temp.set_size(fresh_name(name, std::span(temp.data(), temp.capacity() - 1)));
+    if (temp.size() == 0) return h;
+    if (!wide_of_oem(name, wide_name) || !wide_of_oem({temp.c_str(), temp.size()}, wide_temp)) {
+      error = ENOMEM;
+      return kNoHandle;
+    }
     DWORD code = 0;
-    const HANDLE made = windows::open_fresh(wide_of_oem(name), wide_of_oem(temp), code);
+    const HANDLE made = windows::open_fresh(wide_name.c_str(), wide_temp.c_str(), code);
     if (made == INVALID_HANDLE_VALUE) {
       error = errno_of(code);
       return kNoHandle;
@@ -233,7 +211,12 @@ class WindowsPlatform final : public HostedPlatform {
   bool status(std::string_view name, FileStatus& st, int& error) override {
     // No access asked for, so a file open elsewhere or read-only gives its
     // status too; backup semantics let a directory be opened at all.
-    const HANDLE h = CreateFileW(wide_of_oem(name).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    WideName path;
+    if (!wide_of_oem(name, path)) {
+      error = ENOMEM;
+      return false;
+    }
+    const HANDLE h = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       error = last_error();
@@ -313,8 +296,11 @@ class WindowsPlatform final : public HostedPlatform {
     return true;
   }
 
+  // A name there is no memory for is taken for one not there; the
+  // programs ask only of their own short names.
   bool has_entry(std::string_view name) override {
-    return GetFileAttributesW(wide_of_oem(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    WideName path;
+    return wide_of_oem(name, path) && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
   bool list_names(NameVisitor& visitor, int& error) override {
@@ -326,14 +312,19 @@ class WindowsPlatform final : public HostedPlatform {
       error = errno_of(code);
       return false;
     }
+    OemName oem;
+    bool converted = true;
     do {
       const std::wstring_view name = found.cFileName;
-      if (name != L"." && name != L"..") visitor.visit(oem_text(name));
+      if (name == L"." || name == L"..") continue;
+      converted = oem_text(name, oem);
+      if (!converted) break;
+      visitor.visit({oem.c_str(), oem.size()});
     } while (FindNextFileW(find, &found));
     const DWORD code = GetLastError();
     FindClose(find);
-    if (code != ERROR_NO_MORE_FILES) {
-      error = errno_of(code);
+    if (!converted || code != ERROR_NO_MORE_FILES) {
+      error = converted ? errno_of(code) : ENOMEM;
       return false;
     }
     return true;
@@ -379,18 +370,32 @@ class WindowsPlatform final : public HostedPlatform {
     // where the console's is 437: "ü" is 0xFC there, not the 0x81 the data
     // files hold). The wide command line, taken to the console's code page,
     // gives what a DOS program saw.
-    texts_.clear();
-    views_.clear();
+    // The words' views, then their bytes, in one block from the heap.
+    std::free(words_);
     int count = 0;
-    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (list == nullptr) {
-      for (int i = 1; i < argc; ++i) texts_.emplace_back(argv[i]);
-    } else {
-      for (int i = 1; i < count; ++i) texts_.push_back(oem_text(list[i]));
-      LocalFree(list);
+    LPWSTR* const list = CommandLineToArgvW(GetCommandLineW(), &count);
+    const int end = list != nullptr ? count : argc;
+    const std::size_t size = end > 1 ? static_cast<std::size_t>(end - 1) : 0;
+    std::size_t bytes = 1;
+    for (int i = 1; list != nullptr && i < end; ++i) bytes += oem_size(list[i]);
+    words_ = static_cast<std::string_view*>(std::malloc(size * sizeof *words_ + bytes));
+    if (words_ == nullptr) {
+      if (list != nullptr) LocalFree(list);
+      return false;
     }
-    for (const std::string& text : texts_) views_.emplace_back(text);
-    words = views_;
+    char* text = reinterpret_cast<char*>(words_ + size);
+    for (int i = 1; i < end; ++i) {
+      if (list == nullptr) {
+        words_[i - 1] = argv[i];
+        continue;
+      }
+      const std::size_t length = oem_size(list[i]);
+      into_oem(list[i], text, length);
+      words_[i - 1] = {text, length};
+      text += length;
+    }
+    if (list != nullptr) LocalFree(list);
+    words = std::span<const std::string_view>(words_, size);
     return true;
   }
 
@@ -417,9 +422,16 @@ class WindowsPlatform final : public HostedPlatform {
   }
 
   bool locale_charset(CharsetName& charset) override {
-    const std::string name = "CP" + std::to_string(GetOEMCP());
-    name.copy(charset.bytes.data(), name.size());
-    charset.size = name.size();
+    // "CP" and the number, the digits found from the last.
+    char digits[10];
+    std::size_t count = 0;
+    for (UINT cp = GetOEMCP(); count == 0 || cp != 0; cp /= 10) {
+      digits[count++] = static_cast<char>('0' + cp % 10);
+    }
+    charset.bytes[0] = 'C';
+    charset.bytes[1] = 'P';
+    for (std::size_t i = 0; i < count; ++i) charset.bytes[2 + i] = digits[count - 1 - i];
+    charset.size = 2 + count;
     return true;
   }
 
@@ -428,8 +440,8 @@ class WindowsPlatform final : public HostedPlatform {
     return GetStdHandle(s == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   }
 
-  std::vector<std::string> texts_;
-  std::vector<std::string_view> views_;
+  // The words arguments() made last, or null.
+  std::string_view* words_ = nullptr;
 };
 
 }  // namespace

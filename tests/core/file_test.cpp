@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
+#include <iterator>
+#include <string>
 
 #include "tests/support/support.h"
 
@@ -64,6 +67,35 @@ TEST(File, ModesCreateAndCutOnlyWhenAsked) {
   File h = File::open(native_platform(), "F", OpenMode::kCreate);
   ASSERT_TRUE(h.close());
   EXPECT_TRUE(dir.read("F").empty()) << "nothing written is a new length of 0";
+}
+
+// A name beyond a path's usual length (Windows' MAX_PATH, 260) is neither
+// cut nor refused: the file made under its temporary name takes that
+// name, and each call by name reaches it.
+TEST(File, LongNamesReachTheirFile) {
+  DataDir dir;
+  const test::InDir here(dir);
+  const std::string folders = std::string(100, 'D') + "/" + std::string(100, 'E') + "/";
+  std::filesystem::create_directories(dir / folders);
+  const std::string name = folders + std::string(90, 'N') + ".BBS";
+  {
+    File f = File::open(native_platform(), name, OpenMode::kCreate, true);
+    ASSERT_TRUE(f.is_open());
+    const std::uint8_t three[] = {1, 2, 3};
+    ASSERT_TRUE(f.write(three));
+    ASSERT_TRUE(f.close());
+  }
+  EXPECT_EQ(dir.read(name), (Bytes{1, 2, 3}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / folders),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "the temporary is gone";
+  FileStatus st;
+  int error = 0;
+  ASSERT_TRUE(native_platform().status(name, st, error)) << error;
+  EXPECT_EQ(st.size, 3u);
+  File again = File::open(native_platform(), name, OpenMode::kRead);
+  EXPECT_EQ(again.length(), 3u);
 }
 
 // Reads run ahead of the position and writes lag behind it; switching from
