@@ -5,7 +5,8 @@
 # source of it
 #   - includes only the headers listed below, and no platform header, and
 #   - compiles with exceptions and RTTI off, freestanding.
-# Fails naming each file and header that breaks the rule.
+# Fails naming each file and header that breaks the rule. What the programs
+# link is checked by tools/runtime_check.sh, in the build.
 #
 # usage: tools/core_check.sh [CXX [GENERATED]]   (a clang++ by default;
 # GENERATED: the build's folder of generated headers, core/version.h)
