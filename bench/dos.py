@@ -12,8 +12,9 @@ output to a file and to the emulated screen. TIMEIT.COM times each run in
 emulated time, from the timer and the BIOS tick count, so the figures are
 the emulated machine's and DOSBox's own start is none of them. The run to a
 file must give the Linux build's output, status and files, and the
-least-work program the same output and files. The same again at a second
-cycle count shows the ratios hold. Each program's memory need is the least
+least-work program the same output and files. The same again, fewer
+rounds, at other cycle counts shows whether the ratios hold. A round is a
+DOSBox start of its own, several side by side. Each program's memory need is the least
 free memory, found by halving, in which it does on the sample BBS what it
 does with plenty. The figures replace the section "On DOS" at the end of
 bench/RESULTS.md.
@@ -33,10 +34,13 @@ import replay  # noqa: E402
 
 HEADING = "## On DOS"
 CYCLES = 20000     # the figures
-CHECK_CYCLES = 100000  # the ratios again, fewer rounds
-CHECK_ROUNDS = 3
+# The ratios again at other counts, fewer rounds each: at 1,000,000 a 16 KiB
+# transfer fits DOSBox's time slice (see the text of the report).
+CHECKS = ((100000, 3), (1000000, 3))
+# A ratio holds at another count when it is within this of the first.
+HOLDS = 0.05
 PIT_HZ = 1193181.67
-JOBS = 4
+JOBS = 6  # DOSBox starts side by side; at 20,000 cycles each takes a fraction of a core
 
 
 class Subject:
@@ -61,6 +65,10 @@ SUBJECTS = [
             ["MSGHDR.BBS", "MSGINFO.BBS", "USERS.BBS", "MESSAGES.RA"], 1.15),
     Subject("basefix", [], "lwfix", "65,535 headers", ["MSGHDR.BBS"], 1.10,
             written=["MSGIDX.BBS", "MSGINFO.BBS"]),
+    Subject("roster", [], "lwroster", "65,535 users", ["USERS.BBS"], 1.15),
+    Subject("cfgsync", [], "lwsync", "200 areas", ["MESSAGES.RA"], None, written=["CONFIG.BBS"]),
+    Subject("menuconv", ["MENU255.RA2", "MENU255.NEW"], "lwmenu", "255 records",
+            ["MENU255.RA2"], None, fresh=["MENU255.NEW"]),
 ]
 
 
@@ -92,7 +100,8 @@ class Expected:
         # Once for the written files' size, then from zeros of that size,
         # so that a program which wrote nothing shows.
         for n in subject.written:
-            shutil.copy(os.path.join(full, n), os.path.join(folder, n))
+            if os.path.exists(os.path.join(full, n)):
+                shutil.copy(os.path.join(full, n), os.path.join(folder, n))
         run(program, folder)
         self.before = {n: bytes(len(v)) for n, v in files_of(folder, subject.written).items()}
         for n, v in self.before.items():
@@ -106,11 +115,10 @@ class Expected:
         self.after = files_of(folder, list(subject.written) + list(subject.fresh))
 
 
-def session(subject, expected, full, root, cycles, rounds):
-    """One DOSBox start: `rounds` rounds of the program and its least-work
-    program, to a file and to the screen, interleaved. Returns the emulated
-    seconds of each kind of run, the outputs and statuses, and the files
-    each left."""
+def session(subject, expected, full, root, cycles):
+    """One DOSBox start, a round: the program and its least-work program to
+    a file, then both to the screen. Returns the emulated seconds of each
+    run, the outputs and statuses, and the files each left."""
     shutil.rmtree(root, ignore_errors=True)
     c = os.path.join(root, "c")
     os.makedirs(os.path.join(c, "R"))
@@ -126,17 +134,16 @@ def session(subject, expected, full, root, cycles, rounds):
                 f.write(v)
     tail = b"".join(b" " + a.encode() for a in subject.args)
     lines = [b"@ECHO OFF"]
-    for _ in range(rounds):
-        for mode in "FC":  # to a file, to the console
-            for d, p in (("P", subject.program), ("L", subject.least)):
-                lines.append(b"CD \\" + d.encode())
-                for n in subject.fresh:
-                    lines.append(b"IF EXIST " + n.encode() + b" DEL " + n.encode())
-                line = b"\\TIMEIT \\R\\%s%s.TXT C:\\%s.COM%s" % (
-                    d.encode(), mode.encode(), p.upper().encode(), tail)
-                if mode == "F":
-                    line += b" > \\R\\%s.OUT" % d.encode()
-                lines.append(line)
+    for mode in "FC":  # to a file, to the console
+        for d, p in (("P", subject.program), ("L", subject.least)):
+            lines.append(b"CD \\" + d.encode())
+            for n in subject.fresh:
+                lines.append(b"IF EXIST " + n.encode() + b" DEL " + n.encode())
+            line = b"\\TIMEIT \\R\\%s%s.TXT C:\\%s.COM%s" % (
+                d.encode(), mode.encode(), p.upper().encode(), tail)
+            if mode == "F":
+                line += b" > \\R\\%s.OUT" % d.encode()
+            lines.append(line)
     lines += [b"CD \\", b"ECHO done> \\R\\DONE", b""]
     with open(os.path.join(c, "RUN.BAT"), "wb") as f:
         f.write(b"\r\n".join(lines))
@@ -177,6 +184,11 @@ def problems(subject, expected, result):
     return found
 
 
+def merged(sessions):
+    """The emulated seconds of each kind of run, over the rounds."""
+    return {k: [t for one in sessions for t in one[0][k]] for k in sessions[0][0]}
+
+
 def spread(values):
     return (max(values) - min(values)) / statistics.median(values)
 
@@ -190,14 +202,17 @@ def timings(work, rounds):
     # The index and info files come from basefix, as on a real board.
     subprocess.run([os.path.join(BUILD, "bin", "basefix")], cwd=full, stdout=subprocess.DEVNULL)
     expected = {s.program: Expected(s, full, work) for s in SUBJECTS}
-    jobs = [(s, cycles, n) for s in SUBJECTS
-            for cycles, n in ((CYCLES, rounds), (CHECK_CYCLES, CHECK_ROUNDS))]
+    # A DOSBox start a round: several run side by side, and none for long.
+    jobs = [(s, cycles, r) for s in SUBJECTS
+            for cycles, n in ((CYCLES, rounds),) + CHECKS for r in range(n)]
     with concurrent.futures.ThreadPoolExecutor(JOBS) as pool:
-        futures = {(s.program, cycles): pool.submit(
+        futures = [((s.program, cycles), pool.submit(
             session, s, expected[s.program], full,
-            os.path.join(work, "%s-%d" % (s.program, cycles)), cycles, n)
-            for s, cycles, n in jobs}
-        results = {k: f.result() for k, f in futures.items()}
+            os.path.join(work, "%s-%d-%d" % (s.program, cycles, r)), cycles))
+            for s, cycles, r in jobs]
+        results = {}
+        for key, f in futures:
+            results.setdefault(key, []).append(f.result())
     return expected, results
 
 
@@ -272,46 +287,74 @@ def report(expected, results, need, rounds, load):
         pass
     dosbox_version = subprocess.run(["dosbox", "-version"], capture_output=True,
                                     text=True).stdout.split(",")[0].strip()
-    text = [HEADING, "",
-            "Written by `make bench-dos` (bench/dos.py), run of %s at revision %s on %s "
-            "(load average before the run %s); %s with the normal core at `cycles=fixed %d`, "
-            "16 MiB, no sound. Each program runs on the largest base interleaved with its "
-            "least-work program (bench/dos/: only the int 21h calls the result needs, large "
-            "blocks, nothing checked), %d rounds, standard output to a file and to the "
-            "emulated screen. A figure is the median of the emulated time TIMEIT.COM reads "
-            "from the timer and the BIOS tick count around the exec: the emulated machine's "
-            "time, load, run and end, none of DOSBox's own start, and the same whatever the "
-            "host's load. \"spread\" is the largest less the smallest of the rounds, over the "
-            "median. The ratios at `cycles=fixed %d` (%d rounds) are in the last column. "
-            "The runs to a file gave the Linux build's output, status and files, and the "
-            "least-work program the same output and files, where marked so; a Linux figure "
-            "is the whole process, once." % (
-                time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), revision, cpu, load,
-                dosbox_version, CYCLES, rounds, CHECK_CYCLES, CHECK_ROUNDS),
-            "",
-            "| program | input | stdout | DOSBox | least work | ratio | target | spread "
-            "| ratio at %d | same result | Linux |" % CHECK_CYCLES,
-            "|---|---|---|---:|---:|---:|---|---:|---:|---|---:|"]
+    counts = [CYCLES] + [c for c, _ in CHECKS]
+    rows, moved = [], []
     for s in SUBJECTS:
-        times, _, _, _ = results[(s.program, CYCLES)]
-        check, _, _, _ = results[(s.program, CHECK_CYCLES)]
-        found = problems(s, expected[s.program], results[(s.program, CYCLES)])
-        found += problems(s, expected[s.program], results[(s.program, CHECK_CYCLES)])
+        found = []
+        for c in counts:
+            for one in results[(s.program, c)]:
+                found += [p for p in problems(s, expected[s.program], one) if p not in found]
+        times = {c: merged(results[(s.program, c)]) for c in counts}
         for mode, shown in (("F", "file"), ("C", "console")):
-            real = statistics.median(times["P" + mode])
-            least = statistics.median(times["L" + mode])
-            ratio = real / least
-            other = statistics.median(check["P" + mode]) / statistics.median(check["L" + mode])
+            real = statistics.median(times[CYCLES]["P" + mode])
+            least = statistics.median(times[CYCLES]["L" + mode])
+            ratios = [statistics.median(times[c]["P" + mode]) /
+                      statistics.median(times[c]["L" + mode]) for c in counts]
+            if abs(ratios[1] / ratios[0] - 1) > HOLDS:
+                moved.append("%s to the %s" % (s.program, shown))
             if s.target is None:
                 target = "-"
             else:
-                target = "<= %.2fx %s" % (s.target, "met" if ratio <= s.target else "**MISSED**")
-            text.append("| `%s` | %s | %s | %.3f s | %.3f s | %.2fx | %s | %.1f%% / %.1f%% "
-                        "| %.2fx | %s | %.1f ms |" % (
-                            s.label(), s.size, shown, real, least, ratio, target,
-                            100 * spread(times["P" + mode]), 100 * spread(times["L" + mode]),
-                            other, "yes" if not found else "**no**: " + "; ".join(found),
+                met = ratios[0] <= s.target
+                target = "<= %.2fx %s" % (s.target, "met" if met else "**MISSED**")
+            rows.append("| `%s` | %s | %s | %.3f s | %.3f s | %s | %s | %.1f%% / %.1f%% | %s "
+                        "| %.1f ms |" % (
+                            s.label(), s.size, shown, real, least,
+                            " / ".join("%.2fx" % r for r in ratios), target,
+                            100 * spread(times[CYCLES]["P" + mode]),
+                            100 * spread(times[CYCLES]["L" + mode]),
+                            "yes" if not found else "**no**: " + "; ".join(found),
                             expected[s.program].linux_time * 1000))
+    text = [HEADING, "",
+            "Written by `make bench-dos` (bench/dos.py), run of %s at revision %s on %s "
+            "(load average before the run %s); %s with the normal core at `cycles=fixed %s` "
+            "(%s), 16 MiB, no sound. Each program runs on the largest base, interleaved with "
+            "its least-work program (bench/dos/: only the int 21h calls the result needs, in "
+            "large blocks, far ones in DOS memory blocks, nothing checked), %d rounds at %s "
+            "cycles and %s at the others, standard output to a file and to the emulated "
+            "screen. A time is the median of the emulated time TIMEIT.COM reads from the "
+            "timer and the BIOS tick count around the exec: the emulated machine's time for "
+            "the load, the run and the end, none of DOSBox's own start, and the same "
+            "whatever the host's load. \"spread\" is the largest less the smallest round, "
+            "over the median, at %s cycles; the target is held against the ratio at %s. "
+            "\"same result\": the runs to a file gave the Linux build's output, status and "
+            "files, and the least-work program the same output and files. A Linux time is "
+            "the whole process, once." % (
+                time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), revision, cpu, load,
+                dosbox_version, format(CYCLES, ","),
+                ", ".join(format(c, ",") for c, _ in CHECKS) + " to check",
+                rounds, format(CYCLES, ","), " and ".join(str(n) for _, n in CHECKS),
+                format(CYCLES, ","), format(CYCLES, ",")),
+            "",
+            "| program | input | stdout | DOSBox | least work | ratio at %s | target "
+            "| spread | same result | Linux |" % " / ".join(format(c, ",") for c in counts),
+            "|---|---|---|---:|---:|---:|---|---:|---|---:|"] + rows
+    text += ["",
+             ("The ratios hold within %d%% from %s to %s cycles for every run but %s." % (
+                 100 * HOLDS, format(CYCLES, ","), format(counts[1], ","), ", ".join(moved))
+              if moved else "The ratios hold within %d%% from %s to %s cycles." % (
+                 100 * HOLDS, format(CYCLES, ","), format(counts[1], ","))) +
+             " What moves them is how DOSBox 0.74 charges a transfer: the bytes of a read or "
+             "a write cost the emulated processor about 4 cycles each, but never more than "
+             "what is left of its time slice (a millisecond's cycles or less). At 20,000 "
+             "cycles a millisecond a transfer of more than 5,000 bytes is always cut short, "
+             "so 16 KiB blocks cost a fraction of what the same bytes cost in 1 KiB blocks; "
+             "at 1,000,000 the charge is mostly whole for blocks up to 64 KiB, and a ratio "
+             "is the work beyond the transfer. A write to the console costs besides about "
+             "half a millisecond of emulated time, whatever its size and the cycle count, "
+             "so there the number of writes counts, and more cycles make it a larger part "
+             "of the run. A program that makes the least-work program's calls, in blocks of "
+             "the same size, is charged as it is at every count, and its ratio holds."]
     text += ["",
              "Memory: the least free conventional memory in which each program does on the "
              "sample BBS what it does with plenty, found by halving with RUNCASE's limit (one "
