@@ -24,11 +24,10 @@ struct Call {
 // DS:DX is `segment`:DX for the call; the carry flag comes back as false.
 inline bool int21(Call& c, std::uint16_t segment) {
   std::uint8_t failed;
-  asm volatile(
-      "pushw %%ds\n\tmovw %w[seg], %%ds\n\tint $0x21\n\tpopw %%ds\n\tsetc %[failed]"
-      : "+a"(c.ax), "+b"(c.bx), "+c"(c.cx), "+d"(c.dx), [failed] "=qm"(failed)
-      : [seg] "S"(segment)
-      : "memory", "cc");
+  asm volatile("pushw %%ds\n\tmovw %w[seg], %%ds\n\tint $0x21\n\tpopw %%ds\n\tsetc %[failed]"
+               : "+a"(c.ax), "+b"(c.bx), "+c"(c.cx), "+d"(c.dx), [failed] "=qm"(failed)
+               : [seg] "S"(segment)
+               : "memory", "cc");
   return failed == 0;
 }
 

@@ -149,8 +149,8 @@ int main(int, char**) {
   std::memcpy(tail + 1, own + at, rest);
   tail[1 + rest] = '\r';
   const std::uint16_t segment = dos::own_segment();
-  exec_block = {0, dos::near(tail), segment, dos::near(fcbs[0]), segment,
-                dos::near(fcbs[1]), segment};
+  exec_block = {0,       dos::near(tail),    segment, dos::near(fcbs[0]),
+                segment, dos::near(fcbs[1]), segment};
 
   set_mode(0x34);
   const Instant start = now();
