@@ -273,6 +273,19 @@ def kib(paragraphs):
     return "%.1f KiB" % (paragraphs / 64)
 
 
+def ratios_hold(held, moved, other):
+    """The sentence on which ratios hold from CYCLES to `other` cycles."""
+    start = "The ratios hold within %d%% from %s to %s cycles" % (
+        100 * HOLDS, format(CYCLES, ","), format(other, ","))
+    if not moved:
+        return start + "."
+    if not held:
+        return start.replace("The ratios hold", "No ratio holds", 1) + "."
+    if len(held) < len(moved):
+        return start + " only for " + ", ".join(held) + "."
+    return start + " for every run but " + ", ".join(moved) + "."
+
+
 def report(expected, results, need, rounds, load):
     start = replay.start_paragraphs(DOS)
     sizes = {p: os.path.getsize(os.path.join(DOS, "bin", p.upper() + ".COM"))
@@ -288,7 +301,7 @@ def report(expected, results, need, rounds, load):
     dosbox_version = subprocess.run(["dosbox", "-version"], capture_output=True,
                                     text=True).stdout.split(",")[0].strip()
     counts = [CYCLES] + [c for c, _ in CHECKS]
-    rows, moved = [], []
+    rows, held, moved = [], [], []
     for s in SUBJECTS:
         found = []
         for c in counts:
@@ -300,8 +313,8 @@ def report(expected, results, need, rounds, load):
             least = statistics.median(times[CYCLES]["L" + mode])
             ratios = [statistics.median(times[c]["P" + mode]) /
                       statistics.median(times[c]["L" + mode]) for c in counts]
-            if abs(ratios[1] / ratios[0] - 1) > HOLDS:
-                moved.append("%s to the %s" % (s.program, shown))
+            run = "%s to %s" % (s.program, "a file" if mode == "F" else "the console")
+            (moved if abs(ratios[1] / ratios[0] - 1) > HOLDS else held).append(run)
             if s.target is None:
                 target = "-"
             else:
@@ -340,10 +353,7 @@ def report(expected, results, need, rounds, load):
             "| spread | same result | Linux |" % " / ".join(format(c, ",") for c in counts),
             "|---|---|---|---:|---:|---:|---|---:|---|---:|"] + rows
     text += ["",
-             ("The ratios hold within %d%% from %s to %s cycles for every run but %s." % (
-                 100 * HOLDS, format(CYCLES, ","), format(counts[1], ","), ", ".join(moved))
-              if moved else "The ratios hold within %d%% from %s to %s cycles." % (
-                 100 * HOLDS, format(CYCLES, ","), format(counts[1], ","))) +
+             ratios_hold(held, moved, counts[1]) +
              " What moves them is how DOSBox 0.74 charges a transfer: the bytes of a read or "
              "a write cost the emulated processor about 4 cycles each, but never more than "
              "what is left of its time slice (a millisecond's cycles or less). At 20,000 "
