@@ -364,7 +364,8 @@ def report(expected, results, need, rounds, load):
              "half a millisecond of emulated time, whatever its size and the cycle count, "
              "so there the number of writes counts, and more cycles make it a larger part "
              "of the run. A program that makes the least-work program's calls, in blocks of "
-             "the same size, is charged as it is at every count, and its ratio holds."]
+             "the same size, is charged as it is at every count; what is left between them "
+             "is the program's own code, a smaller share of the run at more cycles."]
     text += ["",
              "Memory: the least free conventional memory in which each program does on the "
              "sample BBS what it does with plenty, found by halving with RUNCASE's limit (one "
