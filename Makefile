@@ -194,8 +194,9 @@ test-dos: build-tests dos $(DOSBOXX)/package.json
 package-dos: dos
 	cmake --build $(DOS_BUILD) --target package_dos
 
-# postscan, basefix and roster in DOSBox on the largest base beside the
-# Linux build, and each program's memory need: the section "On DOS" of
-# bench/RESULTS.md.
+# The five programs in DOSBox on the largest base, in emulated time at a
+# fixed cycle count, each against a least-work DOS program of bench/dos/;
+# and each program's memory need: the section "On DOS" of bench/RESULTS.md.
+# BENCH_RUNS sets the rounds (5).
 bench-dos: build dos
 	python3 bench/dos.py $(BUILD) $(DOS_BUILD) $(BENCH_RUNS)

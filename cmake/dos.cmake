@@ -27,13 +27,14 @@ function(wendmark_dos_program program)
   add_custom_target(${program}_com ALL DEPENDS ${com})
 endfunction()
 
-# What only the DOS build has: the launcher of the DOS suite, and the
-# package: a zip of the five .COM files, README.TXT (written for a DOS
-# sysop), LICENSE.TXT and a text page per program (POSTSCAN.TXT, ...), all
-# 8.3 names at its top, in code page 437 with CR LF, to unpack where the
-# BBS keeps its tools.
+# What only the DOS build has: the launcher of the DOS suite, the DOS
+# bench's programs (bench/dos/), and the package: a zip of the five .COM
+# files, README.TXT (written for a DOS sysop), LICENSE.TXT and a text page
+# per program (POSTSCAN.TXT, ...), all 8.3 names at its top, in code page
+# 437 with CR LF, to unpack where the BBS keeps its tools.
 function(wendmark_dos_finish)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/dos ${CMAKE_BINARY_DIR}/tests/dos)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/bench/dos ${CMAKE_BINARY_DIR}/bench/dos)
 
   include(${PROJECT_SOURCE_DIR}/cmake/text-pages.cmake)
   wendmark_man_pages(pages)
