@@ -4,7 +4,8 @@
 //
 // usage: bench_run PROGRAMS BASELINES DATA RESULTS [RUNS [REVISION]]
 //   PROGRAMS   directory of the built programs (basefix, postscan, ...)
-//   BASELINES  directory of bench_preadloop and bench_rebuild
+//   BASELINES  directory of bench_preadloop, bench_rebuild, bench_cfgsync
+//              and bench_menuconv
 //   DATA       directory the generator wrote, basefix already run in it
 //   RESULTS    Markdown file to write; from its line "## Earlier figures"
 //              on it is kept as it stands
@@ -42,7 +43,8 @@ constexpr double kCatTarget = 1.2;
 constexpr double kCatNoMatchTarget = 1.3;
 constexpr double kRebuildTarget = 1.0;
 constexpr double kPreadTarget = 1.1;
-constexpr double kTrueTarget = 1.1;
+// cfgsync and menuconv against static C programs making only their calls.
+constexpr double kLeastWorkTarget = 1.15;
 
 constexpr char kEarlierHeading[] = "## Earlier figures";
 
@@ -112,8 +114,17 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
     return Baseline{{std::string("cat ") + file, Command{tools.cat, {file}, dir, 0}, {}, {}},
                     target};
   };
-  auto idle = [&](const fs::path& dir, bool targeted) {
-    return Baseline{{"true", Command{tools.truth, {}, dir, 0}, {}, {}}, targeted ? kTrueTarget : 0};
+  // Untargeted: what starting a process of the system's costs, for scale.
+  auto idle = [&](const fs::path& dir) {
+    return Baseline{{"true", Command{tools.truth, {}, dir, 0}, {}, {}}, 0};
+  };
+  auto least_work = [&](const char* name, std::vector<std::string> args, const fs::path& dir,
+                        bool targeted) {
+    return Baseline{{std::string("the least-work static C ") + name,
+                     Command{baselines / (std::string("bench_") + name), std::move(args), dir, 0},
+                     {},
+                     {}},
+                    targeted ? kLeastWorkTarget : 0};
   };
   // A count as a DOS batch file would see it, the programs' exit statuses.
   auto capped = [](std::uint32_t n) { return static_cast<int>(std::min<std::uint32_t>(n, 255)); };
@@ -168,24 +179,32 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
                      set.areas,
                      "an area",
                      program("cfgsync", {}, dir, 1),
-                     {idle(dir, true)}});
+                     {least_work("cfgsync", {}, dir, true), idle(dir)}});
   });
   // A new menu file, as a conversion makes one; and the same over the file
   // the run before made, which the open cuts to nothing: on ext4 that
   // costs a forced write-back at the close (its guard for files rewritten
   // after a truncation), about a millisecond here, which the program does
-  // not choose and no target covers.
+  // not choose and no target covers. The least-work program makes a new
+  // file too, under the same name; over an old one it would cut it to
+  // nothing and pay that write-back, so those rows have `true` alone.
   for (const bool fresh : {true, false}) {
     for (const MenuFile& menu : kMenus) {
       const fs::path dir = data / kFull.dir;
       Subject converter = program("menuconv", {menu.old_name, menu.new_name}, dir, 1);
-      if (fresh) converter.command.fresh = menu.new_name;
+      std::vector<Baseline> against;
+      if (fresh) {
+        converter.command.fresh = menu.new_name;
+        against.push_back(least_work("menuconv", {menu.old_name, menu.new_name}, dir, menu.timed));
+        against.back().subject.command.fresh = menu.new_name;
+      }
+      against.push_back(idle(dir));
       cases.push_back({fresh ? "menuconv" : "menuconv over its last output",
                        count_of(menu.records, "records"),
                        menu.records,
                        "a record",
                        std::move(converter),
-                       {idle(dir, fresh && menu.timed)},
+                       std::move(against),
                        fresh ? " (a new file)" : " (over the last run's file)"});
     }
   }
@@ -266,14 +285,20 @@ int run(int argc, char** argv) {
             "went to /dev/null, and every file "
             "was in the page cache. Ratios against reading the input are targets "
             "at the largest size only; on a smaller input both sides are mostly "
-            "the cost of starting a process. cfgsync updates the CONFIG.BBS it "
-            "created in its first warm-up. The processes ran with address-space "
+            "the cost of starting a process. cfgsync updates a CONFIG.BBS made "
+            "before the runs. The processes ran with address-space "
             "randomisation off, so that their peak resident sets are the same on "
             "every run; the kernel counts them in steps of 128 KiB.\n\n"
             "Baselines: `cat` and `true` are the system's; the pread loop reads "
             "header n at byte (n - 1) x 187 for every n, one call each; the "
             "least-work C rebuild writes the same MSGIDX.BBS and MSGINFO.BBS "
-            "as basefix straight on the system calls, checking nothing.\n\n"
+            "as basefix straight on the system calls, checking nothing. The "
+            "least-work static C cfgsync and menuconv write the same files and "
+            "standard output as those programs, straight on the system calls, "
+            "checking nothing, linked statically: MESSAGES.RA read in one call "
+            "and the board table written at byte 1911 in one; the menu read and "
+            "the new menu written in blocks of 64 KiB. `true` is for scale "
+            "alone: like the five programs it is linked dynamically.\n\n"
             "menuconv's timed runs convert into a new file, removed before each "
             "run; the untargeted rows below them write over the last run's file.\n\n"
             "Instructions are counted by valgrind's callgrind, once per command: "
