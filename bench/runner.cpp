@@ -200,11 +200,8 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
       }
       against.push_back(idle(dir));
       cases.push_back({fresh ? "menuconv" : "menuconv over its last output",
-                       count_of(menu.records, "records"),
-                       menu.records,
-                       "a record",
-                       std::move(converter),
-                       std::move(against),
+                       count_of(menu.records, "records"), menu.records, "a record",
+                       std::move(converter), std::move(against),
                        fresh ? " (a new file)" : " (over the last run's file)"});
     }
   }

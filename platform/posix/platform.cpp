@@ -9,6 +9,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -102,9 +103,14 @@ class Converter {
 
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 
+// Larger than any buffer or table a program asks for (a file buffer is
+// 128 KiB), so that all of them come from the heap.
+constexpr int kHeapBlockMax = 4 * 1024 * 1024;
+
 // A regular file opened without O_NONBLOCK's effect on its reads; see
-// PosixPlatform::open.
-int opened(int fd) {
+// PosixPlatform::open. Linux does not block on a regular file's reads
+// either way today, but says a program must not count on it.
+int cleared_nonblock(int fd) {
   // Of the flags F_SETFL sets, the open asked for O_NONBLOCK alone, so
   // setting none clears it without reading them first.
   ::fcntl(fd, F_SETFL, 0);
@@ -123,7 +129,7 @@ class PosixPlatform final : public HostedPlatform {
   // posix::open_walked).
   Handle open(std::string_view name, OpenMode mode, int& error) override {
     UntrustedLink unused;
-    const int fd = posix::open_walked(name, data_file_flags(mode), false, unused, error);
+    const int fd = posix::open_walked(name, data_file_flags(mode), false, unused, error, opened_);
     return fd < 0 ? kNoHandle : opened(fd);
   }
 
@@ -131,15 +137,20 @@ class PosixPlatform final : public HostedPlatform {
   // directory no other account controls: see posix::open_walked.
   Handle open_written(std::string_view name, OpenMode mode, UntrustedLink& untrusted,
                       int& error) override {
-    const int fd = posix::open_walked(name, data_file_flags(mode), true, untrusted, error);
+    const int fd = posix::open_walked(name, data_file_flags(mode), true, untrusted, error, opened_);
     return fd < 0 ? kNoHandle : opened(fd);
   }
 
   bool finish_new(Handle h, bool keep, int& error) override {
+    used(h);
     return posix::finish_fresh(fd_of(h), keep, error);
   }
 
   bool status(Handle h, FileStatus& st, int& error) override {
+    if (opened_.known && opened_fd_ == fd_of(h)) {
+      fill(opened_.status, st);
+      return true;
+    }
     struct stat s;
     if (::fstat(fd_of(h), &s) != 0) {
       error = errno;
@@ -165,6 +176,7 @@ class PosixPlatform final : public HostedPlatform {
   }
 
   std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) override {
+    used(h);
     ssize_t got;
     do {
       got = ::read(fd_of(h), to.data(), to.size());
@@ -175,6 +187,7 @@ class PosixPlatform final : public HostedPlatform {
 
   std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset,
                        int& error) override {
+    used(h);
     std::size_t done = 0;
     while (done < to.size()) {
       const ssize_t got =
@@ -191,10 +204,12 @@ class PosixPlatform final : public HostedPlatform {
   }
 
   bool write(Handle h, std::span<const std::uint8_t> from, int& error) override {
+    used(h);
     return write_all(fd_of(h), from.data(), from.size(), error);
   }
 
   bool seek(Handle h, std::uint64_t offset, int& error) override {
+    used(h);
     if (::lseek(fd_of(h), static_cast<off_t>(offset), SEEK_SET) < 0) {
       error = errno;
       return false;
@@ -203,6 +218,7 @@ class PosixPlatform final : public HostedPlatform {
   }
 
   bool truncate(Handle h, std::uint64_t length, int& error) override {
+    used(h);
     int r;
     do {
       r = ::ftruncate(fd_of(h), static_cast<off_t>(length));
@@ -212,6 +228,7 @@ class PosixPlatform final : public HostedPlatform {
   }
 
   bool close(Handle h, int& error) override {
+    used(h);
     // Linux releases the descriptor even when close() reports EINTR, so it
     // is never retried.
     if (::close(fd_of(h)) != 0) {
@@ -259,21 +276,22 @@ class PosixPlatform final : public HostedPlatform {
   std::string_view describe(int error) override { return std::strerror(error); }
 
   bool prepare_process() override {
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-      // The lowest free descriptor is this one, as the lower ones are open.
-      const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (null < 0) return false;
-      if (null != fd) {
-        const bool moved = ::dup2(null, fd) == fd;
-        ::close(null);
-        if (!moved) return false;
-      }
-    }
-    ::signal(SIGPIPE, SIG_IGN);
-    // A write past the file-size limit then fails with EFBIG, as a full
-    // disk fails one, and is reported.
-    ::signal(SIGXFSZ, SIG_IGN);
+    if (!standard_streams_open()) return false;
+    // Blocked, the two signals are never delivered (the process neither
+    // waits for a signal nor starts another program), and the write that
+    // raises one fails with EPIPE or EFBIG, as a full disk fails one, and is
+    // reported: what ignoring them does, in one call for both.
+    sigset_t raised;
+    sigemptyset(&raised);
+    sigaddset(&raised, SIGPIPE);
+    sigaddset(&raised, SIGXFSZ);
+    ::sigprocmask(SIG_BLOCK, &raised, nullptr);
+    // Memory freed goes back to the system at exit alone, and every buffer
+    // comes from the heap: a run lasts milliseconds, and a buffer freed is
+    // then the next one's, in pages already touched, where a block mapped
+    // and unmapped for each file costs two calls and fresh pages every time.
+    ::mallopt(M_MMAP_THRESHOLD, kHeapBlockMax);
+    ::mallopt(M_TRIM_THRESHOLD, kHeapBlockMax);
     return true;
   }
 
@@ -375,6 +393,31 @@ class PosixPlatform final : public HostedPlatform {
     return true;
   }
 
+  // Opens the null device on each standard stream that is closed; false
+  // when that fails. One poll() finds the closed ones (POLLNVAL), the
+  // timeout 0 waits for nothing; where it cannot be had, a look at each.
+  static bool standard_streams_open() {
+    pollfd streams[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    int polled;
+    do {
+      polled = ::poll(streams, 3, 0);
+    } while (polled < 0 && errno == EINTR);
+    for (int fd = 0; fd <= 2; ++fd) {
+      const bool closed = polled >= 0 ? (streams[fd].revents & POLLNVAL) != 0
+                                      : ::fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+      if (!closed) continue;
+      // The lowest free descriptor is this one, as the lower ones are open.
+      const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null < 0) return false;
+      if (null != fd) {
+        const bool moved = ::dup2(null, fd) == fd;
+        ::close(null);
+        if (!moved) return false;
+      }
+    }
+    return true;
+  }
+
   // False with `error` set when poll fails.
   static bool wait_writable(int fd, int& error) {
     pollfd p{fd, POLLOUT, 0};
@@ -386,6 +429,20 @@ class PosixPlatform final : public HostedPlatform {
     }
     return true;
   }
+
+  // The status of the last file opened, taken by its open, for the looks
+  // at its handle until anything is done with it: what a second fstat()
+  // would give, as nothing of the file has changed since but what another
+  // process might change a moment later all the same.
+  void used(Handle h) {
+    if (opened_fd_ == fd_of(h)) opened_.known = false;
+  }
+  int opened(int fd) {
+    opened_fd_ = fd;
+    return cleared_nonblock(fd);
+  }
+  posix::Opened opened_;
+  int opened_fd_ = -1;
 
   std::string_view* words_ = nullptr;  // kept for the life of the process
 };
