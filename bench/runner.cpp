@@ -4,8 +4,8 @@
 //
 // usage: bench_run PROGRAMS BASELINES DATA RESULTS [RUNS [REVISION]]
 //   PROGRAMS   directory of the built programs (basefix, postscan, ...)
-//   BASELINES  directory of bench_preadloop, bench_rebuild, bench_cfgsync
-//              and bench_menuconv
+//   BASELINES  directory of bench_preadloop, bench_rebuild, bench_cfgsync,
+//              bench_menuconv, bench_empty and bench_empty_static
 //   DATA       directory the generator wrote, basefix already run in it
 //   RESULTS    Markdown file to write; from its line "## Earlier figures"
 //              on it is kept as it stands
@@ -181,6 +181,18 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
                      program("cfgsync", {}, dir, 1),
                      {least_work("cfgsync", {}, dir, true), idle(dir)}});
   });
+  // What the dynamic link costs a process that does nothing else: the
+  // five programs are linked so, the least-work programs statically.
+  cases.push_back({"an empty C program",
+                   "nothing",
+                   0,
+                   "",
+                   Subject{"", Command{baselines / "bench_empty", {}, data / kFull.dir, 0}, {}, {}},
+                   {Baseline{{"the same, linked statically",
+                              Command{baselines / "bench_empty_static", {}, data / kFull.dir, 0},
+                              {},
+                              {}},
+                             0}}});
   // A new menu file, as a conversion makes one; and the same over the file
   // the run before made, which the open cuts to nothing: on ext4 that
   // costs a forced write-back at the close (its guard for files rewritten
@@ -295,7 +307,9 @@ int run(int argc, char** argv) {
             "checking nothing, linked statically: MESSAGES.RA read in one call "
             "and the board table written at byte 1911 in one; the menu read and "
             "the new menu written in blocks of 64 KiB. `true` is for scale "
-            "alone: like the five programs it is linked dynamically.\n\n"
+            "alone: like the five programs it is linked dynamically. The empty "
+            "C program, linked dynamically (as the five programs are) and "
+            "statically, shows what the dynamic link costs.\n\n"
             "menuconv's timed runs convert into a new file, removed before each "
             "run; the untargeted rows below them write over the last run's file.\n\n"
             "Instructions are counted by valgrind's callgrind, once per command: "
