@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace wm {
 
@@ -298,8 +299,10 @@ class PosixPlatform final : public HostedPlatform {
   bool arguments(int argc, char** argv, std::span<const std::string_view>& words) override {
     // The shell has split the command line already.
     const std::size_t count = argc > 1 ? static_cast<std::size_t>(argc - 1) : 0;
-    std::free(words_);
-    words_ = static_cast<std::string_view*>(std::calloc(count == 0 ? 1 : count, sizeof *words_));
+    if (words_ != few_words_) std::free(words_);
+    words_ = count <= std::size(few_words_)
+                 ? few_words_
+                 : static_cast<std::string_view*>(std::calloc(count, sizeof *words_));
     if (words_ == nullptr) return false;
     for (std::size_t i = 0; i < count; ++i) words_[i] = argv[i + 1];
     words = std::span<const std::string_view>(words_, count);
@@ -445,6 +448,9 @@ class PosixPlatform final : public HostedPlatform {
   int opened_fd_ = -1;
 
   std::string_view* words_ = nullptr;  // kept for the life of the process
+  // Room for the words of a usual command line, on a page the process has
+  // touched already.
+  std::string_view few_words_[8] = {};
 };
 
 // Built before main() with no code to run (its constructor is constexpr),

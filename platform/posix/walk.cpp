@@ -121,11 +121,18 @@ class PathLeft {
   char bytes_[kMax] = {};
 };
 
-// What is left of the path of the walk under way: a walk is one open at a
-// time, and 8 KiB would be much of a small stack. At namespace scope, so
-// that no guard is checked at each open, and constant: zero in the
-// executable's image, with no code run for it before main().
-constinit PathLeft walk_left;
+// The room of the walk under way (a walk is one open at a time): what is
+// left of its path, and a link's target as read. 12 KiB would be much of a
+// small stack, and take pages of their own there at every open, where here
+// a short name touches one page and the target only a walk that meets a
+// link. At namespace scope, so that no guard is checked at each open, and
+// constant: zero in the executable's image, with no code run for it before
+// main().
+struct WalkRoom {
+  PathLeft left;
+  char target[PATH_MAX] = {};
+};
+constinit WalkRoom walk_room;
 
 bool same_entry(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid &&
@@ -194,7 +201,7 @@ int open_walked(std::string_view name, int flags, bool written, UntrustedLink& u
   const uid_t me = written ? ::geteuid() : 0;  // weighed for written files alone
   const bool create = (flags & O_CREAT) != 0;
   const int existing = flags & ~O_CREAT;
-  PathLeft& left = walk_left;
+  PathLeft& left = walk_room.left;
   if (!left.set(name)) return failed(ENAMETOOLONG);
   Fd dir(name.starts_with('/') ? ::open("/", kWalk) : AT_FDCWD);
   Trust trust;
@@ -264,7 +271,7 @@ int open_walked(std::string_view name, int flags, bool written, UntrustedLink& u
       untrusted = {true, static_cast<std::uint64_t>(link.st_uid)};
       return failed(ELOOP);
     }
-    char target[PATH_MAX];
+    char(&target)[PATH_MAX] = walk_room.target;
     const ssize_t size = read_link(dir.get(), part, target);
     struct stat again;
     if (size < 0 || ::fstatat(dir.get(), part, &again, AT_SYMLINK_NOFOLLOW) != 0) {
