@@ -9,7 +9,6 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -103,10 +102,6 @@ class Converter {
 };
 
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
-
-// Larger than any buffer or table a program asks for (a file buffer is
-// 128 KiB), so that all of them come from the heap.
-constexpr int kHeapBlockMax = 4 * 1024 * 1024;
 
 // A regular file opened without O_NONBLOCK's effect on its reads; see
 // PosixPlatform::open. Linux does not block on a regular file's reads
@@ -287,12 +282,6 @@ class PosixPlatform final : public HostedPlatform {
     sigaddset(&raised, SIGPIPE);
     sigaddset(&raised, SIGXFSZ);
     ::sigprocmask(SIG_BLOCK, &raised, nullptr);
-    // Memory freed goes back to the system at exit alone, and every buffer
-    // comes from the heap: a run lasts milliseconds, and a buffer freed is
-    // then the next one's, in pages already touched, where a block mapped
-    // and unmapped for each file costs two calls and fresh pages every time.
-    ::mallopt(M_MMAP_THRESHOLD, kHeapBlockMax);
-    ::mallopt(M_TRIM_THRESHOLD, kHeapBlockMax);
     return true;
   }
 
