@@ -143,7 +143,9 @@ class PosixPlatform final : public HostedPlatform {
   }
 
   bool status(Handle h, FileStatus& st, int& error) override {
-    if (opened_.known && opened_fd_ == fd_of(h)) {
+    const bool known = opened_.known && opened_fd_ == fd_of(h);
+    opened_.known = false;
+    if (known) {
       fill(opened_.status, st);
       return true;
     }
@@ -172,7 +174,6 @@ class PosixPlatform final : public HostedPlatform {
   }
 
   std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) override {
-    used(h);
     ssize_t got;
     do {
       got = ::read(fd_of(h), to.data(), to.size());
@@ -183,7 +184,6 @@ class PosixPlatform final : public HostedPlatform {
 
   std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset,
                        int& error) override {
-    used(h);
     std::size_t done = 0;
     while (done < to.size()) {
       const ssize_t got =
@@ -205,7 +205,6 @@ class PosixPlatform final : public HostedPlatform {
   }
 
   bool seek(Handle h, std::uint64_t offset, int& error) override {
-    used(h);
     if (::lseek(fd_of(h), static_cast<off_t>(offset), SEEK_SET) < 0) {
       error = errno;
       return false;
@@ -422,10 +421,12 @@ class PosixPlatform final : public HostedPlatform {
     return true;
   }
 
-  // The status of the last file opened, taken by its open, for the looks
-  // at its handle until anything is done with it: what a second fstat()
-  // would give, as nothing of the file has changed since but what another
-  // process might change a moment later all the same.
+  // The status of the last file opened, taken by its open, for the first
+  // look at its handle after it (File::open's, before anything else is
+  // done with the handle): what a second fstat() would give. Any look
+  // takes it away; so does a write, a cut or the close, which may change
+  // it. Reads and seeks change nothing a status holds, and are not slowed
+  // by a test.
   void used(Handle h) {
     if (opened_fd_ == fd_of(h)) opened_.known = false;
   }
