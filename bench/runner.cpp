@@ -12,7 +12,9 @@
 //   RUNS       timed runs of each command (default 41), after 3 warm-ups
 //   REVISION   what was measured, for the report (a git revision)
 //
-// cat and true are the ones on PATH, valgrind too.
+// cat and true are the ones on PATH, valgrind too. WENDMARK_BENCH_EARLIER,
+// when set, is the directory of an earlier build of the programs, timed
+// beside them (add_earlier).
 //
 // Exit status: 0 when every target is met, 1 when one is missed or a command
 // ended with a status other than its own, 2 when the runs could not be made.
@@ -220,6 +222,20 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
   return cases;
 }
 
+// With an earlier build of the programs to compare with, each case gets it
+// as one more untargeted baseline, run on the same input in turn with the
+// program: a change too small for the load's drift from one run of the
+// benchmark to the next shows in that ratio.
+void add_earlier(std::vector<Case>& cases, const fs::path& earlier) {
+  for (Case& c : cases) {
+    // The empty C program is a baseline's own.
+    if (c.subject.command.exe.filename().string().starts_with("bench_")) continue;
+    Command then = c.subject.command;
+    then.exe = earlier / then.exe.filename();
+    c.baselines.push_back({{"the earlier build", std::move(then), {}, {}}, 0});
+  }
+}
+
 // What the file holds from its line "## Earlier figures" on, or nothing.
 std::string kept_part(const char* file) {
   std::ifstream in(file, std::ios::binary);
@@ -256,6 +272,9 @@ int run(int argc, char** argv) {
   // Absolute, since each child changes into its data directory first.
   std::vector<Case> cases =
       make_cases(fs::absolute(argv[1]), fs::absolute(argv[2]), fs::absolute(argv[3]), tools);
+  const char* earlier_dir = std::getenv("WENDMARK_BENCH_EARLIER");
+  const std::string earlier = earlier_dir != nullptr ? earlier_dir : "";
+  if (!earlier.empty()) add_earlier(cases, fs::absolute(earlier));
   for (const Case& c : cases) {
     std::vector<const Subject*> all{&c.subject};
     for (const Baseline& b : c.baselines) all.push_back(&b.subject);
@@ -314,6 +333,9 @@ int run(int argc, char** argv) {
             "run; the untargeted rows below them write over the last run's file.\n\n"
             "Instructions are counted by valgrind's callgrind, once per command: "
             "they do not vary with the machine's load as the times do.\n\n"
+         << (earlier.empty() ? ""
+                             : "Each program also took turns with an earlier build of it, " +
+                                   earlier + ", in the rows \"the earlier build\".\n\n")
          << tables.text << "\n"
          << (tables.all_met ? "Every target met.\n"
                             : "Not every target met: see the rows marked.\n");
