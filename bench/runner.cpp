@@ -4,14 +4,17 @@
 //
 // usage: bench_run PROGRAMS BASELINES DATA RESULTS [RUNS [REVISION]]
 //   PROGRAMS   directory of the built programs (basefix, postscan, ...)
-//   BASELINES  directory of bench_preadloop and bench_rebuild
+//   BASELINES  directory of bench_preadloop, bench_rebuild, bench_cfgsync,
+//              bench_menuconv, bench_empty and bench_empty_static
 //   DATA       directory the generator wrote, basefix already run in it
 //   RESULTS    Markdown file to write; from its line "## Earlier figures"
 //              on it is kept as it stands
 //   RUNS       timed runs of each command (default 41), after 3 warm-ups
 //   REVISION   what was measured, for the report (a git revision)
 //
-// cat and true are the ones on PATH, valgrind too.
+// cat and true are the ones on PATH, valgrind too. WENDMARK_BENCH_EARLIER,
+// when set, is the directory of an earlier build of the programs, timed
+// beside them (add_earlier).
 //
 // Exit status: 0 when every target is met, 1 when one is missed or a command
 // ended with a status other than its own, 2 when the runs could not be made.
@@ -42,7 +45,8 @@ constexpr double kCatTarget = 1.2;
 constexpr double kCatNoMatchTarget = 1.3;
 constexpr double kRebuildTarget = 1.0;
 constexpr double kPreadTarget = 1.1;
-constexpr double kTrueTarget = 1.1;
+// cfgsync and menuconv against static C programs making only their calls.
+constexpr double kLeastWorkTarget = 1.15;
 
 constexpr char kEarlierHeading[] = "## Earlier figures";
 
@@ -112,8 +116,17 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
     return Baseline{{std::string("cat ") + file, Command{tools.cat, {file}, dir, 0}, {}, {}},
                     target};
   };
-  auto idle = [&](const fs::path& dir, bool targeted) {
-    return Baseline{{"true", Command{tools.truth, {}, dir, 0}, {}, {}}, targeted ? kTrueTarget : 0};
+  // Untargeted: what starting a process of the system's costs, for scale.
+  auto idle = [&](const fs::path& dir) {
+    return Baseline{{"true", Command{tools.truth, {}, dir, 0}, {}, {}}, 0};
+  };
+  auto least_work = [&](const char* name, std::vector<std::string> args, const fs::path& dir,
+                        bool targeted) {
+    return Baseline{{std::string("the least-work static C ") + name,
+                     Command{baselines / (std::string("bench_") + name), std::move(args), dir, 0},
+                     {},
+                     {}},
+                    targeted ? kLeastWorkTarget : 0};
   };
   // A count as a DOS batch file would see it, the programs' exit statuses.
   auto capped = [](std::uint32_t n) { return static_cast<int>(std::min<std::uint32_t>(n, 255)); };
@@ -168,28 +181,59 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
                      set.areas,
                      "an area",
                      program("cfgsync", {}, dir, 1),
-                     {idle(dir, true)}});
+                     {least_work("cfgsync", {}, dir, true), idle(dir)}});
   });
+  // What the dynamic link costs a process that does nothing else: the
+  // five programs are linked so, the least-work programs statically.
+  cases.push_back({"an empty C program",
+                   "nothing",
+                   0,
+                   "",
+                   Subject{"", Command{baselines / "bench_empty", {}, data / kFull.dir, 0}, {}, {}},
+                   {Baseline{{"the same, linked statically",
+                              Command{baselines / "bench_empty_static", {}, data / kFull.dir, 0},
+                              {},
+                              {}},
+                             0}}});
   // A new menu file, as a conversion makes one; and the same over the file
   // the run before made, which the open cuts to nothing: on ext4 that
   // costs a forced write-back at the close (its guard for files rewritten
   // after a truncation), about a millisecond here, which the program does
-  // not choose and no target covers.
+  // not choose and no target covers. The least-work program makes a new
+  // file too, under the same name; over an old one it would cut it to
+  // nothing and pay that write-back, so those rows have `true` alone.
   for (const bool fresh : {true, false}) {
     for (const MenuFile& menu : kMenus) {
       const fs::path dir = data / kFull.dir;
       Subject converter = program("menuconv", {menu.old_name, menu.new_name}, dir, 1);
-      if (fresh) converter.command.fresh = menu.new_name;
+      std::vector<Baseline> against;
+      if (fresh) {
+        converter.command.fresh = menu.new_name;
+        against.push_back(least_work("menuconv", {menu.old_name, menu.new_name}, dir, menu.timed));
+        against.back().subject.command.fresh = menu.new_name;
+      }
+      against.push_back(idle(dir));
       cases.push_back({fresh ? "menuconv" : "menuconv over its last output",
-                       count_of(menu.records, "records"),
-                       menu.records,
-                       "a record",
-                       std::move(converter),
-                       {idle(dir, fresh && menu.timed)},
+                       count_of(menu.records, "records"), menu.records, "a record",
+                       std::move(converter), std::move(against),
                        fresh ? " (a new file)" : " (over the last run's file)"});
     }
   }
   return cases;
+}
+
+// With an earlier build of the programs to compare with, each case gets it
+// as one more untargeted baseline, run on the same input in turn with the
+// program: a change too small for the load's drift from one run of the
+// benchmark to the next shows in that ratio.
+void add_earlier(std::vector<Case>& cases, const fs::path& earlier) {
+  for (Case& c : cases) {
+    // The empty C program is a baseline's own.
+    if (c.subject.command.exe.filename().string().starts_with("bench_")) continue;
+    Command then = c.subject.command;
+    then.exe = earlier / then.exe.filename();
+    c.baselines.push_back({{"the earlier build", std::move(then), {}, {}}, 0});
+  }
 }
 
 // What the file holds from its line "## Earlier figures" on, or nothing.
@@ -228,6 +272,9 @@ int run(int argc, char** argv) {
   // Absolute, since each child changes into its data directory first.
   std::vector<Case> cases =
       make_cases(fs::absolute(argv[1]), fs::absolute(argv[2]), fs::absolute(argv[3]), tools);
+  const char* earlier_dir = std::getenv("WENDMARK_BENCH_EARLIER");
+  const std::string earlier = earlier_dir != nullptr ? earlier_dir : "";
+  if (!earlier.empty()) add_earlier(cases, fs::absolute(earlier));
   for (const Case& c : cases) {
     std::vector<const Subject*> all{&c.subject};
     for (const Baseline& b : c.baselines) all.push_back(&b.subject);
@@ -266,18 +313,29 @@ int run(int argc, char** argv) {
             "went to /dev/null, and every file "
             "was in the page cache. Ratios against reading the input are targets "
             "at the largest size only; on a smaller input both sides are mostly "
-            "the cost of starting a process. cfgsync updates the CONFIG.BBS it "
-            "created in its first warm-up. The processes ran with address-space "
+            "the cost of starting a process. cfgsync updates a CONFIG.BBS made "
+            "before the runs. The processes ran with address-space "
             "randomisation off, so that their peak resident sets are the same on "
             "every run; the kernel counts them in steps of 128 KiB.\n\n"
             "Baselines: `cat` and `true` are the system's; the pread loop reads "
             "header n at byte (n - 1) x 187 for every n, one call each; the "
             "least-work C rebuild writes the same MSGIDX.BBS and MSGINFO.BBS "
-            "as basefix straight on the system calls, checking nothing.\n\n"
+            "as basefix straight on the system calls, checking nothing. The "
+            "least-work static C cfgsync and menuconv write the same files and "
+            "standard output as those programs, straight on the system calls, "
+            "checking nothing, linked statically: MESSAGES.RA read in one call "
+            "and the board table written at byte 1911 in one; the menu read and "
+            "the new menu written in blocks of 64 KiB. `true` is for scale "
+            "alone: like the five programs it is linked dynamically. The empty "
+            "C program, linked dynamically (as the five programs are) and "
+            "statically, shows what the dynamic link costs.\n\n"
             "menuconv's timed runs convert into a new file, removed before each "
             "run; the untargeted rows below them write over the last run's file.\n\n"
             "Instructions are counted by valgrind's callgrind, once per command: "
             "they do not vary with the machine's load as the times do.\n\n"
+         << (earlier.empty() ? ""
+                             : "Each program also took turns with an earlier build of it, " +
+                                   earlier + ", in the rows \"the earlier build\".\n\n")
          << tables.text << "\n"
          << (tables.all_met ? "Every target met.\n"
                             : "Not every target met: see the rows marked.\n");

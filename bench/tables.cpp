@@ -34,6 +34,12 @@ std::string fixed(double v, int places) {
   return text;
 }
 
+// 1.2 as "1.2", 1.15 as "1.15".
+std::string target_text(double target) {
+  const bool tenths = std::abs(target * 10 - std::round(target * 10)) < 1e-9;
+  return fixed(target, tenths ? 1 : 2);
+}
+
 std::string kib(long n) { return grouped(static_cast<std::uint64_t>(n)) + " KiB"; }
 
 std::string status_cell(const Subject& s) {
@@ -90,7 +96,8 @@ void time_table(const std::vector<Case>& cases, std::ostringstream& out, Tables&
       out << " | " << fixed(median_cpu_ms(b.subject), 2) << " ms | "
           << fixed(median_ms(b.subject), 2) << " ms | " << fixed(ratio, 2) << "× | "
           << fixed(wall_ratio, 2) << "× | "
-          << (b.target > 0 ? "≤ " + fixed(b.target, 1) + "×" : "—") << " | " << verdict << " |\n";
+          << (b.target > 0 ? "≤ " + target_text(b.target) + "×" : "—") << " | " << verdict
+          << " |\n";
       first = false;
     }
   }

@@ -31,6 +31,14 @@ struct Fresh {
   char temp[NAME_MAX + 1];
 };
 
+// A directory held only to rename in: O_PATH needs no read permission
+// where the system has it.
+#ifdef O_PATH
+constexpr int kHeld = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kHeld = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 // Plain data at namespace scope: zero before main(), with no guard.
 Fresh fresh[4];
 
@@ -68,7 +76,7 @@ int open_again(int dir, const char* temp, int flags) {
 
 }  // namespace
 
-int open_fresh(int dir, const char* name, int flags) {
+int open_fresh(int dir, const char* name, int flags, Opened& opened) {
   Fresh* slot = nullptr;
   for (Fresh& f : fresh) {
     if (!in_use(f)) slot = &f;
@@ -84,7 +92,9 @@ int open_fresh(int dir, const char* name, int flags) {
     return -1;
   }
   slot->temp[temp_size] = '\0';
-  const int held = ::fcntl(dir, F_DUPFD_CLOEXEC, 3);
+  // The working directory is held as a descriptor of its own: a test's
+  // process may move to another between the open and the finish.
+  const int held = dir == AT_FDCWD ? ::open(".", kHeld) : ::fcntl(dir, F_DUPFD_CLOEXEC, 3);
   if (held < 0) return -1;
   int fd;
   do {
@@ -97,7 +107,7 @@ int open_fresh(int dir, const char* name, int flags) {
     errno = why;
     return -1;
   }
-  struct stat s;
+  struct stat& s = opened.status;
   if (::fstat(fd, &s) != 0) {
     const int why = errno;
     ::close(fd);
@@ -119,6 +129,7 @@ int open_fresh(int dir, const char* name, int flags) {
   slot->fd = fd;
   slot->dir = held;
   slot->used = true;
+  opened.known = true;
   return fd;
 }
 

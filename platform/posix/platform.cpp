@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace wm {
 
@@ -103,8 +104,9 @@ class Converter {
 constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 
 // A regular file opened without O_NONBLOCK's effect on its reads; see
-// PosixPlatform::open.
-int opened(int fd) {
+// PosixPlatform::open. Linux does not block on a regular file's reads
+// either way today, but says a program must not count on it.
+int cleared_nonblock(int fd) {
   // Of the flags F_SETFL sets, the open asked for O_NONBLOCK alone, so
   // setting none clears it without reading them first.
   ::fcntl(fd, F_SETFL, 0);
@@ -123,7 +125,7 @@ class PosixPlatform final : public HostedPlatform {
   // posix::open_walked).
   Handle open(std::string_view name, OpenMode mode, int& error) override {
     UntrustedLink unused;
-    const int fd = posix::open_walked(name, data_file_flags(mode), false, unused, error);
+    const int fd = posix::open_walked(name, data_file_flags(mode), false, unused, error, opened_);
     return fd < 0 ? kNoHandle : opened(fd);
   }
 
@@ -131,15 +133,22 @@ class PosixPlatform final : public HostedPlatform {
   // directory no other account controls: see posix::open_walked.
   Handle open_written(std::string_view name, OpenMode mode, UntrustedLink& untrusted,
                       int& error) override {
-    const int fd = posix::open_walked(name, data_file_flags(mode), true, untrusted, error);
+    const int fd = posix::open_walked(name, data_file_flags(mode), true, untrusted, error, opened_);
     return fd < 0 ? kNoHandle : opened(fd);
   }
 
   bool finish_new(Handle h, bool keep, int& error) override {
+    used(h);
     return posix::finish_fresh(fd_of(h), keep, error);
   }
 
   bool status(Handle h, FileStatus& st, int& error) override {
+    const bool known = opened_.known && opened_fd_ == fd_of(h);
+    opened_.known = false;
+    if (known) {
+      fill(opened_.status, st);
+      return true;
+    }
     struct stat s;
     if (::fstat(fd_of(h), &s) != 0) {
       error = errno;
@@ -191,6 +200,7 @@ class PosixPlatform final : public HostedPlatform {
   }
 
   bool write(Handle h, std::span<const std::uint8_t> from, int& error) override {
+    used(h);
     return write_all(fd_of(h), from.data(), from.size(), error);
   }
 
@@ -203,6 +213,7 @@ class PosixPlatform final : public HostedPlatform {
   }
 
   bool truncate(Handle h, std::uint64_t length, int& error) override {
+    used(h);
     int r;
     do {
       r = ::ftruncate(fd_of(h), static_cast<off_t>(length));
@@ -212,6 +223,7 @@ class PosixPlatform final : public HostedPlatform {
   }
 
   bool close(Handle h, int& error) override {
+    used(h);
     // Linux releases the descriptor even when close() reports EINTR, so it
     // is never retried.
     if (::close(fd_of(h)) != 0) {
@@ -259,29 +271,26 @@ class PosixPlatform final : public HostedPlatform {
   std::string_view describe(int error) override { return std::strerror(error); }
 
   bool prepare_process() override {
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-      // The lowest free descriptor is this one, as the lower ones are open.
-      const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (null < 0) return false;
-      if (null != fd) {
-        const bool moved = ::dup2(null, fd) == fd;
-        ::close(null);
-        if (!moved) return false;
-      }
-    }
-    ::signal(SIGPIPE, SIG_IGN);
-    // A write past the file-size limit then fails with EFBIG, as a full
-    // disk fails one, and is reported.
-    ::signal(SIGXFSZ, SIG_IGN);
+    if (!standard_streams_open()) return false;
+    // Blocked, the two signals are never delivered (the process neither
+    // waits for a signal nor starts another program), and the write that
+    // raises one fails with EPIPE or EFBIG, as a full disk fails one, and is
+    // reported: what ignoring them does, in one call for both.
+    sigset_t raised;
+    sigemptyset(&raised);
+    sigaddset(&raised, SIGPIPE);
+    sigaddset(&raised, SIGXFSZ);
+    ::sigprocmask(SIG_BLOCK, &raised, nullptr);
     return true;
   }
 
   bool arguments(int argc, char** argv, std::span<const std::string_view>& words) override {
     // The shell has split the command line already.
     const std::size_t count = argc > 1 ? static_cast<std::size_t>(argc - 1) : 0;
-    std::free(words_);
-    words_ = static_cast<std::string_view*>(std::calloc(count == 0 ? 1 : count, sizeof *words_));
+    if (words_ != few_words_) std::free(words_);
+    words_ = count <= std::size(few_words_)
+                 ? few_words_
+                 : static_cast<std::string_view*>(std::calloc(count, sizeof *words_));
     if (words_ == nullptr) return false;
     for (std::size_t i = 0; i < count; ++i) words_[i] = argv[i + 1];
     words = std::span<const std::string_view>(words_, count);
@@ -375,6 +384,31 @@ class PosixPlatform final : public HostedPlatform {
     return true;
   }
 
+  // Opens the null device on each standard stream that is closed; false
+  // when that fails. One poll() finds the closed ones (POLLNVAL), the
+  // timeout 0 waits for nothing; where it cannot be had, a look at each.
+  static bool standard_streams_open() {
+    pollfd streams[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    int polled;
+    do {
+      polled = ::poll(streams, 3, 0);
+    } while (polled < 0 && errno == EINTR);
+    for (int fd = 0; fd <= 2; ++fd) {
+      const bool closed = polled >= 0 ? (streams[fd].revents & POLLNVAL) != 0
+                                      : ::fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+      if (!closed) continue;
+      // The lowest free descriptor is this one, as the lower ones are open.
+      const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null < 0) return false;
+      if (null != fd) {
+        const bool moved = ::dup2(null, fd) == fd;
+        ::close(null);
+        if (!moved) return false;
+      }
+    }
+    return true;
+  }
+
   // False with `error` set when poll fails.
   static bool wait_writable(int fd, int& error) {
     pollfd p{fd, POLLOUT, 0};
@@ -387,7 +421,26 @@ class PosixPlatform final : public HostedPlatform {
     return true;
   }
 
+  // The status of the last file opened, taken by its open, for the first
+  // look at its handle after it (File::open's, before anything else is
+  // done with the handle): what a second fstat() would give. Any look
+  // takes it away; so does a write, a cut or the close, which may change
+  // it. Reads and seeks change nothing a status holds, and are not slowed
+  // by a test.
+  void used(Handle h) {
+    if (opened_fd_ == fd_of(h)) opened_.known = false;
+  }
+  int opened(int fd) {
+    opened_fd_ = fd;
+    return cleared_nonblock(fd);
+  }
+  posix::Opened opened_;
+  int opened_fd_ = -1;
+
   std::string_view* words_ = nullptr;  // kept for the life of the process
+  // Room for the words of a usual command line, on a page the process has
+  // touched already.
+  std::string_view few_words_[8] = {};
 };
 
 // Built before main() with no code to run (its constructor is constexpr),

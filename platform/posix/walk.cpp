@@ -115,15 +115,24 @@ class PathLeft {
   bool retake(const char* part) { return put_front(part); }
 
  private:
-  char bytes_[kMax];
+  // The counts first, on the page a short name's bytes share with them.
   std::size_t at_ = 0;
   std::size_t size_ = 0;
+  char bytes_[kMax] = {};
 };
 
-// What is left of the path of the walk under way: a walk is one open at a
-// time, and 8 KiB would be much of a small stack. At namespace scope, so
-// that it is set up before main() and no guard is checked at each open.
-PathLeft walk_left;
+// The room of the walk under way (a walk is one open at a time): what is
+// left of its path, and a link's target as read. 12 KiB would be much of a
+// small stack, and take pages of their own there at every open, where here
+// a short name touches one page and the target only a walk that meets a
+// link. At namespace scope, so that no guard is checked at each open, and
+// constant: zero in the executable's image, with no code run for it before
+// main().
+struct WalkRoom {
+  PathLeft left;
+  char target[PATH_MAX] = {};
+};
+constinit WalkRoom walk_room;
 
 bool same_entry(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_uid == b.st_uid &&
@@ -159,7 +168,7 @@ struct Trust {
 
   bool set(int dir, uid_t me) {
     struct stat s;
-    if (::fstat(dir, &s) != 0) return false;
+    if ((dir == AT_FDCWD ? ::stat(".", &s) : ::fstat(dir, &s)) != 0) return false;
     const bool foreign = s.st_uid != me && s.st_uid != 0;
     const bool writable = (s.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (s.st_mode & S_ISVTX) == 0;
     others = foreign || writable;
@@ -176,24 +185,27 @@ struct Trust {
 // serial line) acts. A link's target is read here, and for a `written`
 // file its owner and its directory weighed; a second look makes sure the
 // link read is the one weighed. A link cannot be changed between the look
-// and the use: each step goes on from the directory already open. What the
-// open gives is checked to be what was looked at.
+// and the use: each step goes on from the directory already open, the
+// first from the process's working directory itself (AT_FDCWD), which no
+// one else can move it from. What the open gives is checked to be what
+// was looked at.
 int open_walked(std::string_view name, int flags, bool written, UntrustedLink& untrusted,
-                int& error) {
+                int& error, Opened& opened) {
   untrusted = {};
+  opened.known = false;
   const auto failed = [&](int why) {
     error = why;
     return -1;
   };
   if (name.empty()) return failed(ENOENT);
-  const uid_t me = ::geteuid();
+  const uid_t me = written ? ::geteuid() : 0;  // weighed for written files alone
   const bool create = (flags & O_CREAT) != 0;
   const int existing = flags & ~O_CREAT;
-  PathLeft& left = walk_left;
+  PathLeft& left = walk_room.left;
   if (!left.set(name)) return failed(ENAMETOOLONG);
-  Fd dir(::open(name.starts_with('/') ? "/" : ".", kWalk));
+  Fd dir(name.starts_with('/') ? ::open("/", kWalk) : AT_FDCWD);
   Trust trust;
-  if (dir.get() < 0 || (written && !trust.set(dir.get(), me))) return failed(errno);
+  if (dir.get() == -1 || (written && !trust.set(dir.get(), me))) return failed(errno);
   for (int steps = 0; !left.empty();) {
     char part[NAME_MAX + 1];
     bool last = false;
@@ -204,7 +216,7 @@ int open_walked(std::string_view name, int flags, bool written, UntrustedLink& u
       if (::fstatat(dir.get(), part, &link, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT || !create) return failed(errno);
         // A written file is made under its temporary name.
-        const int fd = written ? open_fresh(dir.get(), part, existing)
+        const int fd = written ? open_fresh(dir.get(), part, existing, opened)
                                : open_at(dir.get(), part, existing | O_CREAT | O_NOFOLLOW);
         return fd < 0 ? failed(errno) : fd;
       }
@@ -218,9 +230,10 @@ int open_walked(std::string_view name, int flags, bool written, UntrustedLink& u
         }
         if (++steps > kMaxSteps) return failed(ELOOP);
         const int fd = open_at(dir.get(), part, existing | O_NOFOLLOW);
-        struct stat got;
+        struct stat& got = opened.status;
         if (fd >= 0 && ::fstat(fd, &got) == 0 && got.st_dev == link.st_dev &&
             got.st_ino == link.st_ino) {
+          opened.known = true;
           return fd;
         }
         const int why = errno;
@@ -258,7 +271,7 @@ int open_walked(std::string_view name, int flags, bool written, UntrustedLink& u
       untrusted = {true, static_cast<std::uint64_t>(link.st_uid)};
       return failed(ELOOP);
     }
-    char target[PATH_MAX];
+    char(&target)[PATH_MAX] = walk_room.target;
     const ssize_t size = read_link(dir.get(), part, target);
     struct stat again;
     if (size < 0 || ::fstatat(dir.get(), part, &again, AT_SYMLINK_NOFOLLOW) != 0) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/posix/fresh.h"
 
 namespace wm::posix {
 
@@ -21,9 +22,10 @@ int open_at(int dir, const char* name, int flags);
 // one the process's user or root owns, in a directory no other account
 // controls, and a file of several links in such a directory is refused:
 // -1 with `error` ELOOP then, and in `untrusted` why and whose; -1 with
-// `error` set for any other failure.
+// `error` set for any other failure. The status of the file opened goes
+// into `opened` when the open took it.
 int open_walked(std::string_view name, int flags, bool written, UntrustedLink& untrusted,
-                int& error);
+                int& error, Opened& opened);
 
 }  // namespace wm::posix
 

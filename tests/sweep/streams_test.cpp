@@ -128,22 +128,33 @@ Outcome reference(const Job& job) {
   return o;
 }
 
-// A closed stream is as good as one nobody reads: the run is the same.
+// A closed stream is as good as one nobody reads: the run is the same. Each
+// alone, and all three, which are then opened on the null device in turn.
 TEST(StandardStreams, ClosedOnesTakeNoDataFilesPlace) {
+  struct Closed {
+    bool in, out, err;
+    const char* what;
+  };
+  constexpr Closed kCases[] = {{true, false, false, "descriptor 0 closed"},
+                               {false, true, false, "descriptor 1 closed"},
+                               {false, false, true, "descriptor 2 closed"},
+                               {true, true, true, "descriptors 0, 1 and 2 closed"}};
   for (const test::ProgramUnderTest& program : test::kPrograms) {
     for (const Job& job : jobs_of(program)) {
       const Outcome want = reference(job);
-      for (const int closed : {0, 1, 2}) {
+      for (const Closed& closed : kCases) {
         // A memory checker will not start without standard error for its
         // reports; the plain runs cover that case.
-        if (closed == 2 && std::getenv("WENDMARK_TEST_WRAPPER") != nullptr) continue;
-        SCOPED_TRACE(job.what + ", descriptor " + std::to_string(closed) + " closed");
+        if (closed.err && std::getenv("WENDMARK_TEST_WRAPPER") != nullptr) continue;
+        SCOPED_TRACE(job.what + ", " + closed.what);
         test::RunOptions options;
-        (closed == 0 ? options.in : closed == 1 ? options.out : options.err) = Stream::kClosed;
+        if (closed.in) options.in = Stream::kClosed;
+        if (closed.out) options.out = Stream::kClosed;
+        if (closed.err) options.err = Stream::kClosed;
         const Outcome got = run(job, options);
         EXPECT_EQ(got.result.status, want.result.status);
-        EXPECT_EQ(got.result.out, closed == 1 ? "" : want.result.out);
-        EXPECT_EQ(got.result.err, closed == 2 ? "" : want.result.err);
+        EXPECT_EQ(got.result.out, closed.out ? "" : want.result.out);
+        EXPECT_EQ(got.result.err, closed.err ? "" : want.result.err);
         EXPECT_TRUE(got.files == want.files)
             << "the files differ from a run with every stream open";
       }
