@@ -5,7 +5,8 @@
 // usage: bench_run PROGRAMS BASELINES DATA RESULTS [RUNS [REVISION]]
 //   PROGRAMS   directory of the built programs (basefix, postscan, ...)
 //   BASELINES  directory of bench_preadloop, bench_rebuild, bench_cfgsync,
-//              bench_menuconv, bench_empty and bench_empty_static
+//              bench_menuconv (and each _dynamic), bench_empty and
+//              bench_empty_static
 //   DATA       directory the generator wrote, basefix already run in it
 //   RESULTS    Markdown file to write; from its line "## Earlier figures"
 //              on it is kept as it stands
@@ -128,6 +129,16 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
                      {}},
                     targeted ? kLeastWorkTarget : 0};
   };
+  // Untargeted: the same linked dynamically, like the programs.
+  auto least_work_dynamic = [&](const char* name, std::vector<std::string> args,
+                                const fs::path& dir) {
+    return Baseline{{std::string("the least-work C ") + name + ", linked dynamically",
+                     Command{baselines / (std::string("bench_") + name + "_dynamic"),
+                             std::move(args), dir, 0},
+                     {},
+                     {}},
+                    0};
+  };
   // A count as a DOS batch file would see it, the programs' exit statuses.
   auto capped = [](std::uint32_t n) { return static_cast<int>(std::min<std::uint32_t>(n, 255)); };
 
@@ -181,7 +192,8 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
                      set.areas,
                      "an area",
                      program("cfgsync", {}, dir, 1),
-                     {least_work("cfgsync", {}, dir, true), idle(dir)}});
+                     {least_work("cfgsync", {}, dir, true), least_work_dynamic("cfgsync", {}, dir),
+                      idle(dir)}});
   });
   // What the dynamic link costs a process that does nothing else: the
   // five programs are linked so, the least-work programs statically.
@@ -210,6 +222,8 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
       if (fresh) {
         converter.command.fresh = menu.new_name;
         against.push_back(least_work("menuconv", {menu.old_name, menu.new_name}, dir, menu.timed));
+        against.back().subject.command.fresh = menu.new_name;
+        against.push_back(least_work_dynamic("menuconv", {menu.old_name, menu.new_name}, dir));
         against.back().subject.command.fresh = menu.new_name;
       }
       against.push_back(idle(dir));
@@ -325,7 +339,10 @@ int run(int argc, char** argv) {
             "standard output as those programs, straight on the system calls, "
             "checking nothing, linked statically: MESSAGES.RA read in one call "
             "and the board table written at byte 1911 in one; the menu read and "
-            "the new menu written in blocks of 64 KiB. `true` is for scale "
+            "the new menu written in blocks of 64 KiB; the same two linked "
+            "dynamically, as the programs are, show what is left between a "
+            "program and its least-work program once the link is the same. "
+            "`true` is for scale "
             "alone: like the five programs it is linked dynamically. The empty "
             "C program, linked dynamically (as the five programs are) and "
             "statically, shows what the dynamic link costs.\n\n"
