@@ -28,6 +28,7 @@ File& File::operator=(File&& other) noexcept {
     cut_at_close_ = std::exchange(other.cut_at_close_, false);
     finish_new_ = std::exchange(other.finish_new_, false);
     position_lost_ = std::exchange(other.position_lost_, false);
+    unfinished_ = std::exchange(other.unfinished_, false);
     failed_ = std::exchange(other.failed_, false);
     failure_ = std::exchange(other.failure_, FileFailure{});
   }
@@ -144,10 +145,17 @@ bool File::flush() {
   if (!platform_->write(handle_, std::span<const std::uint8_t>(buffer_, n), error)) {
     return fail(FileOp::kWrite, error);
   }
+  unfinished_ = true;
   moved(n);
   // What was pending ended at the position.
   written_end_ = std::max(written_end_, position_);
   return true;
+}
+
+bool File::finish_writes() {
+  unfinished_ = false;
+  int error = 0;
+  return platform_->finish_writes(handle_, error) || fail(FileOp::kWrite, error);
 }
 
 void File::drop_read_ahead() {
@@ -188,7 +196,7 @@ void File::fill(std::size_t size) {
 }
 
 std::span<const std::uint8_t> File::next_slowly(std::size_t size) {
-  if (!is_open() || failed_ || !flush() || !regain_position()) return {};
+  if (!is_open() || failed_ || !flush_all() || !regain_position()) return {};
   size = std::min(size, buffer_size_);
   if (end_ - next_ < size) fill(size);
   if (failed_) return {};
@@ -215,7 +223,7 @@ std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) 
   std::int64_t got = 0;
   // A scan's positioned reads come one after another, with nothing
   // written between them to flush.
-  if (is_open() && !failed_ && (pending_ == 0 || flush())) {
+  if (is_open() && !failed_ && (pending_ == 0 || flush()) && (!unfinished_ || finish_writes())) {
     int error = EINVAL;
     got = offset <= Platform::kMaxOffset - record.size()
               ? platform_->read_at(handle_, record, offset, error)
@@ -255,6 +263,7 @@ bool File::write(std::span<const std::uint8_t> bytes) {
     if (bytes.size() >= window_) {
       int error = 0;
       if (!platform_->write(handle_, bytes, error)) return fail(FileOp::kWrite, error);
+      unfinished_ = true;
       moved(bytes.size());
       written_end_ = std::max(written_end_, position_);
       return true;
@@ -266,7 +275,7 @@ bool File::write(std::span<const std::uint8_t> bytes) {
 }
 
 bool File::seek(std::uint64_t offset) {
-  if (!is_open() || failed_ || !flush()) return false;
+  if (!is_open() || failed_ || !flush_all()) return false;
   next_ = end_ = 0;
   int error = EINVAL;
   if (offset > Platform::kMaxOffset || !platform_->seek(handle_, offset, error)) {
@@ -279,7 +288,7 @@ bool File::seek(std::uint64_t offset) {
 
 bool File::close() {
   if (!is_open()) return false;
-  flush();
+  flush_all();
   int error = 0;
   // Only a file whose every write went out is cut: after a failure the old
   // bytes past the point reached stay. Nothing is ever cut to length 0 at

@@ -183,6 +183,11 @@ class File {
   // whole buffer once the file has shown itself large.
   void moved(std::size_t bytes);
   bool flush();
+  // flush(), and then what the platform holds back of the writes
+  // (Platform::finish_writes), so that a failure there is a write's:
+  // before any operation but a write.
+  bool flush_all() { return flush() && (!unfinished_ || finish_writes()); }
+  bool finish_writes();
   // Forgets the bytes read ahead but not taken: the system's position is
   // then past the caller's.
   void drop_read_ahead();
@@ -214,6 +219,7 @@ class File {
   bool cut_at_close_ = false;      // kCreate: close() cuts the file at written_end_
   bool finish_new_ = false;        // written kCreate: Platform::finish_new() after the close
   bool position_lost_ = false;     // the system's position is not position_
+  bool unfinished_ = false;        // written since the last finish_writes()
   bool failed_ = false;
   FileFailure failure_;
 };

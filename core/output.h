@@ -130,10 +130,10 @@ class Output {
   }
 
   // Writes `parts` in turn, as << each of them would: the program's own
-  // texts (string literals and chars) and the texts of a record. With room
-  // for all of them at their longest, off a terminal, they take one look
-  // for room and go straight in, which is most of what a line of a long
-  // listing costs.
+  // texts (string literals, chars, std::arrays of chars) and the texts of
+  // a record. With room for all of them at their longest, off a terminal,
+  // they take one look for room and go straight in, which is most of what
+  // a line of a long listing costs.
   template <class... Parts>
   Output& line(const Parts&... parts) {
     constexpr std::size_t kLongest = (longest<Parts>() + ...);
@@ -174,6 +174,8 @@ class Output {
       return std::extent_v<Part> - 1;  // a string literal, without its zero
     } else if constexpr (std::same_as<Part, char>) {
       return 1;
+    } else if constexpr (requires { std::tuple_size<Part>::value; }) {
+      return std::tuple_size_v<Part>;  // a std::array of the program's own bytes
     } else {
       return 2 * Part::kReach;  // the block, and blanks after the text
     }
@@ -195,6 +197,11 @@ class Output {
     *to = c;
     return to + 1;
   }
+  template <std::size_t kSize>
+  static char* put_at(char* to, const std::array<char, kSize>& bytes) {
+    std::memcpy(to, bytes.data(), kSize);
+    return to + kSize;
+  }
   template <std::size_t kReach>
   static char* put_at(char* to, const InRecord<kReach>& r) {
     const Data& d = r.data;
@@ -208,6 +215,10 @@ class Output {
     put(std::string_view(text, kSize - 1));
   }
   void put_part(char c) { put(std::string_view(&c, 1)); }
+  template <std::size_t kSize>
+  void put_part(const std::array<char, kSize>& bytes) {
+    put(std::string_view(bytes.data(), kSize));
+  }
   template <std::size_t kReach>
   void put_part(const InRecord<kReach>& r) {
     put_data(r.data);

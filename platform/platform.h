@@ -196,6 +196,12 @@ class Platform {
   // Writes all of `from` at the current position; false with `error` set.
   virtual bool write(Handle h, std::span<const std::uint8_t> from, int& error) = 0;
 
+  // Puts out what write() took but holds back still (a system that writes
+  // behind, out of the caller's sight); false with `error` set as a failed
+  // write() would be. Every other call on the handle does so too, but with
+  // its own failure.
+  virtual bool finish_writes(Handle, int&) { return true; }
+
   // Positions at byte `offset` from the start.
   virtual bool seek(Handle h, std::uint64_t offset, int& error) = 0;
 
@@ -354,6 +360,7 @@ class PlatformWrapper : public Platform {
   bool write(Handle h, std::span<const std::uint8_t> from, int& error) override {
     return target_.write(h, from, error);
   }
+  bool finish_writes(Handle h, int& error) override { return target_.finish_writes(h, error); }
   bool seek(Handle h, std::uint64_t offset, int& error) override {
     return target_.seek(h, offset, error);
   }

@@ -89,7 +89,9 @@ class Figure {
     std::ranges::copy(number.text(), bytes_.begin() + 4);
     bytes_[7] = '%';
   }
-  std::string_view text() const { return {bytes_.data(), bytes_.size()}; }
+  // Its bytes for Output::line(), which copies the eight of them as one
+  // block.
+  const std::array<char, 8>& bytes() const { return bytes_; }
 
  private:
   std::array<char, 8> bytes_{};
@@ -292,13 +294,17 @@ std::optional<unsigned> find_new_mail(Platform& platform, std::span<const std::s
   out.flush();
   Figure figure(shown);
   unsigned total = 0;
+  // The boards' counts while the scan runs, here rather than in the table:
+  // the count is read for every message addressed to the user, and on a
+  // 16-bit system the table is a far copy away.
+  std::array<std::uint16_t, kBoards> counts{};
   MsgHeader msgheader;
   // A wider counter, so that a highmsg of 65535 ends the loop.
   for (std::uint32_t n = lowmsg; n <= highmsg; ++n) {
     const auto nextno = static_cast<std::uint16_t>(n);
     const unsigned value = progress(nextno, totalmsgs);
     if (value != shown) figure = Figure(value);
-    out << figure.text();
+    out.line(figure.bytes());
     if (value != shown) {
       out.flush();
       shown = value;
@@ -312,18 +318,23 @@ std::optional<unsigned> find_new_mail(Platform& platform, std::span<const std::s
       return std::nullopt;
     }
     if ((msgheader[msgheader::kMsgAttr] & msgheader::kReceived) != 0) continue;
+    // The addressee as string[35] reads it once terminated (pstrterm()):
+    // at most 34 characters and its length byte's count, up to a zero;
+    // told without writing the header.
     const std::span toname_field = std::span(msgheader).subspan(msgheader::kToName);
-    pstrterm(toname_field, msgheader::kToNameLen);
-    const std::string_view toname = text_run(toname_field.subspan(1, msgheader::kToNameLen));
+    const std::string_view toname = text_run(
+        toname_field.subspan(1, std::min<std::size_t>(toname_field[0], msgheader::kToNameLen - 1)));
+    // Most addressees differ in length from every name: that is told
+    // without a call.
     const bool addressed = std::any_of(names.begin(), names.end(), [&](std::string_view name) {
-      return equal_nocase(toname, name);
+      return name.size() == toname.size() && equal_nocase(toname, name);
     });
     const std::uint8_t board = msgheader[msgheader::kBoard];
     if (!addressed || board < 1 || board > kBoards) continue;
-    const std::uint16_t count = mailboxes.get16(board - 1, mailbox::kCount);
+    const std::uint16_t count = counts[board - 1];
     if (count < kMailboxLimit) {
       mailboxes.put16(board - 1, mailbox::kNumbers + 2 * count, nextno);
-      mailboxes.put16(board - 1, mailbox::kCount, static_cast<std::uint16_t>(count + 1));
+      counts[board - 1] = static_cast<std::uint16_t>(count + 1);
       ++total;
     }
   }
@@ -331,6 +342,7 @@ std::optional<unsigned> find_new_mail(Platform& platform, std::span<const std::s
   out.flush();
 
   if (total > 0) {
+    for (std::size_t b = 0; b < kBoards; ++b) mailboxes.put16(b, mailbox::kCount, counts[b]);
     report(mailboxes, total, msgboard, out);
     return total;
   }

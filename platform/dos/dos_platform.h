@@ -61,10 +61,13 @@ class DosPlatform final : public Platform {
   bool finish_new(Handle h, bool keep, int& error) override;
   bool status(Handle h, FileStatus& st, int& error) override;
   bool status(std::string_view name, FileStatus& st, int& error) override;
+  // read() and write() go through a far block per handle
+  // (platform/dos/staging.h); read_at() never does.
   std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) override;
   std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset,
                        int& error) override;
   bool write(Handle h, std::span<const std::uint8_t> from, int& error) override;
+  bool finish_writes(Handle h, int& error) override;
   bool seek(Handle h, std::uint64_t offset, int& error) override;
   bool truncate(Handle h, std::uint64_t length, int& error) override;
   bool close(Handle h, int& error) override;
@@ -82,11 +85,15 @@ class DosPlatform final : public Platform {
   void copy_to_table(TableBlock table, std::size_t offset,
                      std::span<const std::uint8_t> from) override;
   void copy_from_table(TableBlock table, std::size_t offset, std::span<std::uint8_t> to) override;
-  // Small: every buffer comes out of the program's one segment, and postscan
-  // holds two of them beside its 83 KiB of tables. A file's buffer holds a
-  // whole USERS.BBS record (1,016 bytes), the most a program reads at once.
+  // Small: every buffer comes out of the program's one segment, which has
+  // 11 KiB to spare in postscan. A file's buffer holds a whole USERS.BBS
+  // record (1,016 bytes), the most a program reads at once; its reads and
+  // writes go through a far block. Standard output, which the programs
+  // flush when a terminal should show what they wrote, has none: its
+  // buffer is 4 KiB where DOS has plenty free (plenty_free()), 512 bytes
+  // otherwise.
   std::size_t file_buffer_size() override { return 1024; }
-  std::size_t output_buffer_size() override { return 512; }
+  std::size_t output_buffer_size() override { return plenty_free(4096) ? 4096 : 512; }
 
   bool prepare_process() override;
   bool arguments(int, char**, std::span<const std::string_view>& words) override;

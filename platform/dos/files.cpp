@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dos/fresh.h"
+#include "platform/dos/staging.h"
 #include "platform/fresh_name.h"
 
 namespace wm::dos {
@@ -249,6 +250,8 @@ Platform::Handle DosPlatform::open(std::string_view name, OpenMode mode, int& er
     error = open_error(path, r.ax);
     return kNoHandle;
   }
+  int unread = 0;
+  unstage(r.ax, true, unread);
   if (r.ax < kHandles) {
     gaps[r.ax] = 0;
     after_read_at[r.ax] = kMoved;
@@ -275,6 +278,8 @@ Platform::Handle DosPlatform::open_written(std::string_view name, OpenMode mode,
     error = errno_of(got);
     return kNoHandle;
   }
+  int unread = 0;
+  unstage(got, true, unread);
   if (got < kHandles) {
     gaps[got] = 0;
     after_read_at[got] = kMoved;
@@ -342,29 +347,28 @@ bool DosPlatform::status(std::string_view name, FileStatus& st, int& error) {
 
 std::int64_t DosPlatform::read(Handle h, std::span<std::uint8_t> to, int& error) {
   moved(static_cast<std::uint16_t>(h));
-  Registers r;
-  r.ax = 0x3F00;
-  r.bx = static_cast<std::uint16_t>(h);
-  r.cx = static_cast<std::uint16_t>(to.size() > 0xFFF0 ? 0xFFF0 : to.size());
-  r.dx = near(to.data());
-  if (!int21(r)) {
-    error = errno_of(r.ax);
-    return -1;
-  }
-  return r.ax;
+  return staged_read(static_cast<std::uint16_t>(h), to, error);
 }
 
 std::int64_t DosPlatform::read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset,
                                   int& error) {
+  // Straight from the file, never from what a read ahead holds: a scan of
+  // headers makes one call to DOS for each.
   const auto handle = static_cast<std::uint16_t>(h);
+  if (staged(handle) && !settle(handle, false, error)) return -1;
   const bool there = handle < kHandles && after_read_at[handle] == offset;
   if (!there && !seek(h, offset, error)) return -1;
   std::size_t done = 0;
   while (done < to.size()) {
-    const std::int64_t got = read(h, to.subspan(done), error);
-    if (got < 0) return -1;
+    const std::size_t want = to.size() - done;
+    std::uint16_t got = 0;
+    if (!int21_io(0x3F, handle, to.data() + done,
+                  static_cast<std::uint16_t>(want > 0xFFF0 ? 0xFFF0 : want), got)) {
+      error = errno_of(got);
+      return -1;
+    }
     if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+    done += got;
   }
   if (handle < kHandles) after_read_at[handle] = static_cast<std::uint32_t>(offset + done);
   return static_cast<std::int64_t>(done);
@@ -375,12 +379,17 @@ bool DosPlatform::write(Handle h, std::span<const std::uint8_t> from, int& error
   moved(handle);
   if (from.empty()) return true;
   if (handle < kHandles && gaps[handle] != 0 && !fill_gap(handle, error)) return false;
-  return write_all(handle, from.data(), from.size(), error);
+  return staged_write(handle, from, error);
+}
+
+bool DosPlatform::finish_writes(Handle h, int& error) {
+  return settle(static_cast<std::uint16_t>(h), true, error);
 }
 
 bool DosPlatform::seek(Handle h, std::uint64_t offset, int& error) {
   const auto handle = static_cast<std::uint16_t>(h);
   moved(handle);
+  if (!settle(handle, false, error)) return false;
   if (offset > 0xFFFFFFFFu) {
     error = EFBIG;
     return false;
@@ -400,6 +409,7 @@ bool DosPlatform::seek(Handle h, std::uint64_t offset, int& error) {
 bool DosPlatform::truncate(Handle h, std::uint64_t length, int& error) {
   const auto handle = static_cast<std::uint16_t>(h);
   moved(handle);
+  if (!settle(handle, false, error)) return false;
   if (length > 0xFFFFFFFFu) {
     error = EFBIG;
     return false;
@@ -427,8 +437,12 @@ bool DosPlatform::truncate(Handle h, std::uint64_t length, int& error) {
 }
 
 bool DosPlatform::close(Handle h, int& error) {
-  moved(static_cast<std::uint16_t>(h));
-  return close_handle(static_cast<std::uint16_t>(h), error);
+  const auto handle = static_cast<std::uint16_t>(h);
+  moved(handle);
+  // Closed even when what was written behind could not go out.
+  const bool out = unstage(handle, false, error);
+  int unread = 0;
+  return close_handle(handle, out ? error : unread) && out;
 }
 
 bool DosPlatform::has_entry(std::string_view name) {

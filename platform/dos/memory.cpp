@@ -19,14 +19,8 @@ void* DosPlatform::allocate(std::size_t bytes, int& error) {
 
 void DosPlatform::release(void* block) { heap_release(block); }
 
-TableBlock DosPlatform::allocate_table(std::size_t bytes, int& error) {
-  // A table at the top of free memory, so that the heap, just above the
-  // program, keeps room to grow.
+std::uint16_t allocate_block(std::uint16_t paragraphs, std::uint16_t& code) {
   constexpr std::uint16_t kLastFit = 2;
-  if (bytes > 0xFFFF0) {
-    error = ENOMEM;
-    return kNoTable;
-  }
   Registers get;
   get.ax = 0x5800;
   const bool have_strategy = int21(get);
@@ -38,7 +32,7 @@ TableBlock DosPlatform::allocate_table(std::size_t bytes, int& error) {
   }
   Registers r;
   r.ax = 0x4800;
-  r.bx = static_cast<std::uint16_t>((bytes + 15) >> 4);
+  r.bx = paragraphs;
   const bool allocated = int21(r);
   if (have_strategy) {
     Registers set;
@@ -47,17 +41,15 @@ TableBlock DosPlatform::allocate_table(std::size_t bytes, int& error) {
     int21(set);
   }
   if (!allocated) {
-    error = errno_of(r.ax);
-    return kNoTable;
+    code = r.ax;
+    return 0;
   }
-  far_fill(r.ax, 0, 0, bytes);
   return r.ax;
 }
 
-void DosPlatform::release_table(TableBlock table) {
+void release_block(std::uint16_t segment) {
   // Function 49h takes the block in ES. A failure, a block DOS does not
   // know, leaves nothing to undo.
-  const auto segment = static_cast<std::uint16_t>(table);
   asm volatile(
       "pushw %%es\n\t"
       "movw %w[segment], %%es\n\t"
@@ -67,6 +59,34 @@ void DosPlatform::release_table(TableBlock table) {
       :
       : [segment] "r"(segment)
       : "ax", "memory", "cc");
+}
+
+bool plenty_free(std::size_t bytes) {
+  constexpr std::uint32_t kRunNeeds = 128 * 1024 / 16;  // paragraphs
+  Registers r;
+  r.ax = 0x4800;
+  r.bx = 0xFFFF;
+  int21(r);  // fails, saying how much is free in one block
+  return r.bx >= kRunNeeds + ((bytes + 15) >> 4);
+}
+
+TableBlock DosPlatform::allocate_table(std::size_t bytes, int& error) {
+  if (bytes > 0xFFFF0) {
+    error = ENOMEM;
+    return kNoTable;
+  }
+  std::uint16_t code = 0;
+  const std::uint16_t segment = allocate_block(static_cast<std::uint16_t>((bytes + 15) >> 4), code);
+  if (segment == 0) {
+    error = errno_of(code);
+    return kNoTable;
+  }
+  far_fill(segment, 0, 0, bytes);
+  return segment;
+}
+
+void DosPlatform::release_table(TableBlock table) {
+  release_block(static_cast<std::uint16_t>(table));
 }
 
 void DosPlatform::copy_to_table(TableBlock table, std::size_t offset,

@@ -108,14 +108,20 @@ void by_window(std::uint16_t segment, std::uint32_t offset, std::size_t n, Piece
 
 }  // namespace
 
+// Four bytes a step, then the rest: an emulator counts a step of a string
+// instruction as a cycle, whatever it moves.
 void far_read(std::uint16_t segment, std::uint32_t offset, void* to, std::size_t n) {
   by_window(segment, offset, n,
             [&](std::uint16_t seg, std::uint32_t si, std::size_t done, std::uint32_t count) {
               std::uint32_t di = near(static_cast<std::uint8_t*>(to) + done);
-              asm volatile("pushw %%ds\n\tmovw %w[seg], %%ds\n\trep movsb\n\tpopw %%ds"
-                           : "+S"(si), "+D"(di), "+c"(count)
-                           : [seg] "r"(seg)
-                           : "memory");
+              std::uint32_t rest = count & 3;
+              count >>= 2;
+              asm volatile(
+                  "pushw %%ds\n\tmovw %w[seg], %%ds\n\trep movsl\n\t"
+                  "movl %[rest], %%ecx\n\trep movsb\n\tpopw %%ds"
+                  : "+S"(si), "+D"(di), "+c"(count)
+                  : [seg] "r"(seg), [rest] "r"(rest)
+                  : "memory");
             });
 }
 
@@ -123,10 +129,14 @@ void far_write(std::uint16_t segment, std::uint32_t offset, const void* from, st
   by_window(segment, offset, n,
             [&](std::uint16_t seg, std::uint32_t di, std::size_t done, std::uint32_t count) {
               std::uint32_t si = near(static_cast<const std::uint8_t*>(from) + done);
-              asm volatile("pushw %%es\n\tmovw %w[seg], %%es\n\trep movsb\n\tpopw %%es"
-                           : "+S"(si), "+D"(di), "+c"(count)
-                           : [seg] "r"(seg)
-                           : "memory");
+              std::uint32_t rest = count & 3;
+              count >>= 2;
+              asm volatile(
+                  "pushw %%es\n\tmovw %w[seg], %%es\n\trep movsl\n\t"
+                  "movl %[rest], %%ecx\n\trep movsb\n\tpopw %%es"
+                  : "+S"(si), "+D"(di), "+c"(count)
+                  : [seg] "r"(seg), [rest] "r"(rest)
+                  : "memory");
             });
 }
 
@@ -150,8 +160,14 @@ void far_fill(std::uint16_t segment, std::uint32_t offset, std::uint8_t value, s
 extern "C" {
 
 void* memcpy(void* to, const void* from, std::size_t n) {
+  // Four bytes a step, then the rest: an emulator counts a step as a cycle.
   void* d = to;
-  asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(n) : : "memory");
+  std::size_t rest = n & 3;
+  n >>= 2;
+  asm volatile("rep movsl\n\tmovl %[rest], %%ecx\n\trep movsb"
+               : "+D"(d), "+S"(from), "+c"(n)
+               : [rest] "r"(rest)
+               : "memory");
   return to;
 }
 
@@ -182,11 +198,16 @@ int memcmp(const void* a, const void* b, std::size_t n) {
 }
 
 void* memchr(const void* s, int c, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(s);
-  for (; n > 0; --n, ++p) {
-    if (*p == static_cast<unsigned char>(c)) return const_cast<unsigned char*>(p);
-  }
-  return nullptr;
+  // One step of the string instruction a byte: postscan looks through
+  // every addressee it reads so.
+  if (n == 0) return nullptr;
+  const void* p = s;
+  bool found;
+  asm volatile("repne scasb\n\tsete %[found]"
+               : "+D"(p), "+c"(n), [found] "=qm"(found)
+               : "a"(c)
+               : "memory", "cc");
+  return found ? const_cast<unsigned char*>(static_cast<const unsigned char*>(p) - 1) : nullptr;
 }
 
 std::size_t strlen(const char* s) {

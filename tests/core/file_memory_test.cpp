@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/file.h"
@@ -174,6 +175,93 @@ TEST(FileFaults, FullDiskShowsAtClose) {
   EXPECT_EQ(f.failure().error, ENOSPC);
   EXPECT_EQ(memory.get("F"), Bytes{}) << "made at the open, and nothing written";
   EXPECT_EQ(memory.open_handles(), 0u);
+}
+
+// A platform that writes behind, as DOS's far blocks do: a write is held
+// back until finish_writes(), where a full disk then shows. Any other call
+// made while bytes are held back is a call the File should have finished
+// its writes before.
+class WritesBehind : public test::CapturePlatform {
+ public:
+  using CapturePlatform::CapturePlatform;
+  int finish_error = 0;  // the error of the next finish_writes(); 0 for none
+  bool called_unfinished = false;
+
+  bool write(Handle, std::span<const std::uint8_t> from, int&) override {
+    held_.insert(held_.end(), from.begin(), from.end());
+    return true;
+  }
+  bool finish_writes(Handle h, int& error) override {
+    const Bytes held = std::exchange(held_, {});
+    if (finish_error != 0) {
+      error = finish_error;
+      return false;
+    }
+    return held.empty() || CapturePlatform::write(h, held, error);
+  }
+  std::int64_t read(Handle h, std::span<std::uint8_t> to, int& error) override {
+    check();
+    return CapturePlatform::read(h, to, error);
+  }
+  std::int64_t read_at(Handle h, std::span<std::uint8_t> to, std::uint64_t offset,
+                       int& error) override {
+    check();
+    return CapturePlatform::read_at(h, to, offset, error);
+  }
+  bool seek(Handle h, std::uint64_t offset, int& error) override {
+    check();
+    return CapturePlatform::seek(h, offset, error);
+  }
+  bool truncate(Handle h, std::uint64_t length, int& error) override {
+    check();
+    return CapturePlatform::truncate(h, length, error);
+  }
+  bool close(Handle h, int& error) override {
+    check();
+    return CapturePlatform::close(h, error);
+  }
+
+ private:
+  void check() { called_unfinished = called_unfinished || !held_.empty(); }
+  Bytes held_;
+};
+
+// Writes held back below the File go out before any other operation, and
+// a failure then is the write's: the file is neither cut nor made whole,
+// as when the File's own buffer failed to go out.
+TEST(FileFaults, WritesHeldBackFailAsWrites) {
+  enum class Then { kClose, kSeek, kReadAt, kRead };
+  for (const Then then : {Then::kClose, Then::kSeek, Then::kReadAt, Then::kRead}) {
+    for (const int error : {0, ENOSPC}) {
+      MemoryPlatform memory;
+      memory.put("F", Bytes(8, 9));
+      WritesBehind behind(memory);
+      behind.finish_error = error;
+      File f = File::open(behind, "F", OpenMode::kCreate);
+      ASSERT_TRUE(f.is_open());
+      const std::uint8_t rec[3] = {1, 2, 3};
+      EXPECT_TRUE(f.write(rec));
+      std::array<std::uint8_t, 2> two{};
+      switch (then) {
+        case Then::kClose: break;
+        case Then::kSeek: f.seek(1); break;
+        case Then::kReadAt: f.read_at(0, two); break;
+        case Then::kRead: f.read(two); break;
+      }
+      const bool closed = f.close();
+      const std::string row = std::to_string(static_cast<int>(then)) + " " + std::to_string(error);
+      EXPECT_FALSE(behind.called_unfinished) << row;
+      EXPECT_EQ(closed, error == 0) << row;
+      if (error != 0) {
+        EXPECT_EQ(f.failure().op, FileOp::kWrite) << row;
+        EXPECT_EQ(f.failure().error, error) << row;
+      }
+      // Cut where the writes ended only when they all went out.
+      const Bytes want = error == 0 ? Bytes{1, 2, 3} : Bytes(8, 9);
+      EXPECT_EQ(memory.get("F"), want) << row;
+      EXPECT_EQ(memory.open_handles(), 0u) << row;
+    }
+  }
 }
 
 // Each operation's failure is kept as that operation's, opens included; a
