@@ -132,12 +132,12 @@ std::vector<Case> make_cases(const fs::path& programs, const fs::path& baselines
   // Untargeted: the same linked dynamically, like the programs.
   auto least_work_dynamic = [&](const char* name, std::vector<std::string> args,
                                 const fs::path& dir) {
-    return Baseline{{std::string("the least-work C ") + name + ", linked dynamically",
-                     Command{baselines / (std::string("bench_") + name + "_dynamic"),
-                             std::move(args), dir, 0},
-                     {},
-                     {}},
-                    0};
+    return Baseline{
+        {std::string("the least-work C ") + name + ", linked dynamically",
+         Command{baselines / (std::string("bench_") + name + "_dynamic"), std::move(args), dir, 0},
+         {},
+         {}},
+        0};
   };
   // A count as a DOS batch file would see it, the programs' exit statuses.
   auto capped = [](std::uint32_t n) { return static_cast<int>(std::min<std::uint32_t>(n, 255)); };
