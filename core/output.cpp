@@ -41,7 +41,7 @@ void Output::put_slowly(std::string_view text) {
     std::memcpy(buffer_.data() + used_, text.data(), n);
     used_ += n;
     text.remove_prefix(n);
-    if (used_ == buffer_.size()) flush();
+    if (used_ == buffer_.size()) spill();
   }
 }
 
@@ -67,10 +67,19 @@ void Output::put_blanks(std::size_t n) {
   }
 }
 
-bool Output::flush() {
+void Output::spill() {
   const std::size_t n = used_;
   used_ = 0;
   if (n > 0) drain(buffer_.first(n));
+}
+
+bool Output::flush() {
+  spill();
+  if (held_) {
+    held_ = false;
+    int error = 0;
+    if (error_ == 0 && !platform_.finish_standard(stream_, error)) error_ = error == 0 ? -1 : error;
+  }
   return error_ == 0;
 }
 
@@ -99,7 +108,8 @@ Output& Output::operator<<(const char* text) { return *this << std::string_view(
 void Output::write(std::span<const char> bytes) {
   if (error_ != 0 || bytes.empty()) return;
   int error = 0;
-  if (!platform_.write_standard(stream_, bytes, error)) error_ = error == 0 ? -1 : error;
+  held_ = true;
+  if (!platform_.write_standard_behind(stream_, bytes, error)) error_ = error == 0 ? -1 : error;
 }
 
 }  // namespace wm

@@ -3,8 +3,9 @@
 // the program's own text and one for bytes that come from the data files.
 //
 // The buffer fills, then drains to the platform's stream in writes of the
-// buffer's whole size. The first failed write is kept (error()) and
-// nothing is written after it, so a program checks once, at its end.
+// buffer's whole size, which the platform may hold back until flush().
+// The first failed write is kept (error()) and nothing is written after
+// it, so a program checks once, at its end.
 #ifndef WENDMARK_CORE_OUTPUT_H_
 #define WENDMARK_CORE_OUTPUT_H_
 
@@ -147,7 +148,8 @@ class Output {
     return done();
   }
 
-  // Writes out what the buffer holds. False when any write has failed.
+  // Writes out what the buffer holds, and what the platform holds back of
+  // it. False when any write has failed.
   bool flush();
   // The error number of the first failed write; 0 while none failed.
   int error() const { return error_; }
@@ -162,6 +164,8 @@ class Output {
     }
   }
   void put_slowly(std::string_view text);
+  // The buffer's bytes to the platform, which may hold them back.
+  void spill();
   void put_number(std::uint64_t value, std::size_t width);
   void put_blanks(std::size_t n);
   void put_data(const Data& d);
@@ -239,6 +243,7 @@ class Output {
   bool terminal_ = false;
   bool high_controls_ = false;
   bool unbuffered_ = false;
+  bool held_ = false;  // written since the last flush(): the platform may hold some
   int error_ = 0;
 };
 

@@ -230,6 +230,18 @@ class Platform {
   // (a non-blocking pipe that is full); false with `error` set.
   virtual bool write_standard(Stream s, std::span<const char> bytes, int& error) = 0;
 
+  // As write_standard(), but the platform may hold the bytes back, to go
+  // out with later ones in fewer, larger writes. A failure of bytes held
+  // back is that of the next call on the stream: write_standard_behind()
+  // or finish_standard(). What is held back goes out before anything is
+  // written to either stream, so their order on a console stays.
+  virtual bool write_standard_behind(Stream s, std::span<const char> bytes, int& error) {
+    return write_standard(s, bytes, error);
+  }
+  // Puts out what write_standard_behind() holds back of the stream; false
+  // with `error` set as a failed write_standard() would be.
+  virtual bool finish_standard(Stream, int&) { return true; }
+
   // Whether the stream is a terminal (a console), which would act on
   // control bytes rather than keep them.
   virtual bool is_terminal(Stream s) = 0;
@@ -375,6 +387,9 @@ class PlatformWrapper : public Platform {
   bool write_standard(Stream s, std::span<const char> bytes, int& error) override {
     return target_.write_standard(s, bytes, error);
   }
+  // write_standard_behind() and finish_standard() are the Platform's own,
+  // so that whatever reaches a standard stream goes through the
+  // write_standard() a test overrides.
   bool is_terminal(Stream s) override { return target_.is_terminal(s); }
   std::string_view describe(int error) override { return target_.describe(error); }
   void* allocate(std::size_t bytes, int& error) override { return target_.allocate(bytes, error); }

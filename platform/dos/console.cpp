@@ -1,6 +1,7 @@
 // The DOS platform's standard streams, its process (the command line, the
 // environment) and its charsets.
 #include "platform/dos/dos_platform.h"
+#include "platform/dos/staging.h"
 
 #include <array>
 #include <cstring>
@@ -53,11 +54,50 @@ bool is_console_page(std::string_view name) {
   return equal_nocase(name, mine.text());
 }
 
+// Standard output is written behind like a data file (staging.h): a call
+// to DOS per 4 KiB of a long listing costs more than the listing's own
+// work, and on the console each costs half a millisecond whatever its
+// size.
+constexpr auto kOut = static_cast<std::uint16_t>(Stream::kOut);
+
+// A failure of what standard output held back, met when it went out ahead
+// of standard error: standard output's next call fails with it.
+int out_failure = 0;
+
+// What standard output holds back, out.
+bool put_out_held(int& error) {
+  if (out_failure != 0) {
+    error = out_failure;
+    out_failure = 0;
+    return false;
+  }
+  return !staged(kOut) || settle(kOut, true, error);
+}
+
 }  // namespace
 
 bool DosPlatform::write_standard(Stream s, std::span<const char> bytes, int& error) {
+  int held_error = 0;
+  if (!put_out_held(held_error)) {
+    if (s == Stream::kOut) {
+      error = held_error;
+      return false;
+    }
+    out_failure = held_error;
+  }
   return write_all(static_cast<std::uint16_t>(s),
                    reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), error);
+}
+
+bool DosPlatform::write_standard_behind(Stream s, std::span<const char> bytes, int& error) {
+  if (s != Stream::kOut) return write_standard(s, bytes, error);
+  if (out_failure != 0) return put_out_held(error);
+  return staged_write(kOut, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                      error);
+}
+
+bool DosPlatform::finish_standard(Stream s, int& error) {
+  return s != Stream::kOut || put_out_held(error);
 }
 
 bool DosPlatform::is_terminal(Stream s) {

@@ -75,6 +75,9 @@ class DosPlatform final : public Platform {
   bool list_names(NameVisitor& visitor, int& error) override;
 
   bool write_standard(Stream s, std::span<const char> bytes, int& error) override;
+  // Standard output through a far block, as a data file's writes.
+  bool write_standard_behind(Stream s, std::span<const char> bytes, int& error) override;
+  bool finish_standard(Stream s, int& error) override;
   bool is_terminal(Stream s) override;
   std::string_view describe(int error) override;
 
@@ -88,10 +91,9 @@ class DosPlatform final : public Platform {
   // Small: every buffer comes out of the program's one segment, which has
   // 11 KiB to spare in postscan. A file's buffer holds a whole USERS.BBS
   // record (1,016 bytes), the most a program reads at once; its reads and
-  // writes go through a far block. Standard output, which the programs
-  // flush when a terminal should show what they wrote, has none: its
-  // buffer is 4 KiB where DOS has plenty free (plenty_free()), 512 bytes
-  // otherwise.
+  // writes go through a far block. So do standard output's, between the
+  // programs' flushes; its buffer is 4 KiB where DOS has plenty free
+  // (plenty_free()), 512 bytes otherwise.
   std::size_t file_buffer_size() override { return 1024; }
   std::size_t output_buffer_size() override { return plenty_free(4096) ? 4096 : 512; }
 

@@ -83,6 +83,43 @@ TEST(RunTool, LostOutputIsSaidAndEndsTheRun) {
   }
 }
 
+// Holds back what standard output is given, as the DOS platform does,
+// until finish_standard(), which fails when the stream has a limit.
+class HeldBack : public test::FaultyPlatform {
+ public:
+  using FaultyPlatform::FaultyPlatform;
+  std::string held;
+  int finishes = 0;
+  bool write_standard_behind(Stream s, std::span<const char> bytes, int& error) override {
+    if (s != Stream::kOut) return write_standard(s, bytes, error);
+    held.append(bytes.data(), bytes.size());
+    return true;
+  }
+  bool finish_standard(Stream s, int& error) override {
+    if (s != Stream::kOut) return true;
+    ++finishes;
+    const std::string out = std::move(held);
+    held.clear();
+    return out.empty() || write_standard(s, out, error);
+  }
+};
+
+// Bytes held back go out at the run's end; when they fail there, the run
+// ends as it does when a write fails at once.
+TEST(RunTool, HeldBackOutputFailingAtTheEndIsLost) {
+  for (const bool fails : {false, true}) {
+    test::MemoryPlatform memory;
+    memory.set_buffer_sizes(0, 400);
+    HeldBack platform(memory);
+    if (fails) platform.limit_stream(Stream::kOut, 300, ENOSPC);
+    EXPECT_EQ(run(platform, {"lines"}), fails ? 7 : 3) << fails;
+    EXPECT_EQ(platform.finishes, 1) << fails;
+    EXPECT_EQ(platform.out, fails ? expected_lines().substr(0, 300) : expected_lines()) << fails;
+    EXPECT_EQ(platform.err, fails ? test::cant("lines", "write", "standard output", ENOSPC) : "")
+        << fails;
+  }
+}
+
 // A request for help is answered without the program's work, through the
 // small buffer as well.
 TEST(RunTool, HelpWithoutItsBuffer) {
