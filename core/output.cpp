@@ -15,9 +15,17 @@ bool is_control(char c, bool high) {
 
 }  // namespace
 
+bool Output::has_control_exactly(std::string_view text) const {
+  const bool high = high_controls_ && shown_ == nullptr;
+  for (const char c : text) {
+    if (is_control(c, high)) return true;
+  }
+  return false;
+}
+
 void Output::put_data(const Data& d) {
   const std::string_view text(d.text.data(), std::min(d.text.size(), d.cut));
-  if (!terminal_) {
+  if (!terminal_ || !has_control(text)) {
     put(text);
   } else {
     const bool high = high_controls_ && shown_ == nullptr;

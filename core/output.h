@@ -132,13 +132,15 @@ class Output {
 
   // Writes `parts` in turn, as << each of them would: the program's own
   // texts (string literals, chars, std::arrays of chars) and the texts of
-  // a record. With room for all of them at their longest, off a terminal,
-  // they take one look for room and go straight in, which is most of what
-  // a line of a long listing costs.
+  // a record. With room for all of them at their longest, and on a
+  // terminal no control byte in the record's texts, they take one look for
+  // room and go straight in, which is most of what a line of a long
+  // listing costs.
   template <class... Parts>
   Output& line(const Parts&... parts) {
     constexpr std::size_t kLongest = (longest<Parts>() + ...);
-    if (!terminal_ && kLongest <= buffer_.size() - used_ && (fits(parts) && ...)) {
+    if (kLongest <= buffer_.size() - used_ && (fits(parts) && ...) &&
+        (!terminal_ || (shown_as_is(parts) && ...))) {
       char* to = buffer_.data() + used_;
       ((to = put_at(to, parts)), ...);
       used_ = static_cast<std::size_t>(to - buffer_.data());
@@ -191,6 +193,40 @@ class Output {
   template <std::size_t kReach>
   static bool fits(const InRecord<kReach>& r) {
     return std::min(r.data.text.size(), r.data.cut) <= kReach && r.data.width <= kReach;
+  }
+  // Whether the part's bytes go to a terminal as they are.
+  template <class Part>
+  bool shown_as_is(const Part&) const {
+    return true;
+  }
+  template <std::size_t kReach>
+  bool shown_as_is(const InRecord<kReach>& r) const {
+    return !has_control(r.data.text.substr(0, r.data.cut));
+  }
+  // Whether a data file's `text` holds a byte a terminal shows as '?'.
+  bool has_control(std::string_view text) const {
+    return may_have_control(text) && has_control_exactly(text);
+  }
+  bool has_control_exactly(std::string_view text) const;
+  // False when `text` has no byte 0x00-0x1F, 0x7F-0x9F or 0xFF: four bytes
+  // a look, as a look a byte is most of what a listing's line costs on a
+  // terminal. Each byte's low 7 bits plus 1, wrapped at 0x80, is below
+  // 0x21 for exactly those, and no byte carries into the next.
+  static bool may_have_control(std::string_view text) {
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    if (n < 4) return n != 0;
+    std::uint32_t all = 0x80808080u;
+    // The last look ends at the text's end, over bytes already seen.
+    for (std::size_t i = 0;; i += 4) {
+      if (i > n - 4) i = n - 4;
+      std::uint32_t w;
+      // Built in: the DOS build is freestanding, where memcpy is a call.
+      __builtin_memcpy(&w, p + i, sizeof w);
+      all &= (((w & 0x7F7F7F7Fu) + 0x01010101u) & 0x7F7F7F7Fu) + 0x5F5F5F5Fu;
+      if (i == n - 4) break;
+    }
+    return (all & 0x80808080u) != 0x80808080u;
   }
   template <std::size_t kSize>
   static char* put_at(char* to, const char (&text)[kSize]) {

@@ -46,5 +46,36 @@ TEST(Output, LineIsItsPartsOneByOne) {
   }
 }
 
+// On a terminal, texts are looked at four bytes at a time: every byte
+// value, at every place in texts of a few words and their odd ends, with
+// the high controls and without, is shown as '?' exactly when it is a
+// control, in a line and alone.
+TEST(Output, EveryControlByteIsFoundWhereverItIs) {
+  for (const bool high : {false, true}) {
+    for (int b = 0; b < 256; ++b) {
+      const auto c = static_cast<char>(b);
+      const bool control = b < 0x20 || b == 0x7F || (high && b >= 0x80 && b < 0xA0);
+      for (std::size_t size = 1; size <= 9; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+          std::string text(size, 'a');
+          text[at] = c;
+          std::string want = text;
+          if (control) want[at] = '?';
+          const std::string record = text + std::string(16, '\0');
+          test::CapturePlatform platform;
+          char buffer[64];
+          Output out(platform, Stream::kOut, buffer);
+          out.set_terminal(true);
+          out.set_high_controls(high);
+          out.line(in_record<16>(wm::data(std::string_view(record).substr(0, size))), '|');
+          out << wm::data(text);
+          ASSERT_TRUE(out.flush());
+          ASSERT_EQ(platform.out, want + "|" + want) << b << " at " << at << " of " << size;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wm
