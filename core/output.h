@@ -140,7 +140,7 @@ class Output {
   Output& line(const Parts&... parts) {
     constexpr std::size_t kLongest = (longest<Parts>() + ...);
     if (kLongest <= buffer_.size() - used_ && (fits(parts) && ...) &&
-        (!terminal_ || (shown_as_is(parts) && ...))) {
+        (!terminal_ || shown_as_is(parts...))) {
       char* to = buffer_.data() + used_;
       ((to = put_at(to, parts)), ...);
       used_ = static_cast<std::size_t>(to - buffer_.data());
@@ -193,6 +193,13 @@ class Output {
   template <std::size_t kReach>
   static bool fits(const InRecord<kReach>& r) {
     return std::min(r.data.text.size(), r.data.cut) <= kReach && r.data.width <= kReach;
+  }
+  // Whether the parts' bytes go to a terminal as they are. Out of line, so
+  // that a listing's loop, which inlines line(), stays as small off a
+  // terminal as it was before the look.
+  template <class... Parts>
+  requires(sizeof...(Parts) > 1) [[gnu::noinline]] bool shown_as_is(const Parts&... parts) const {
+    return (shown_as_is(parts) && ...);
   }
   // Whether the part's bytes go to a terminal as they are.
   template <class Part>
