@@ -208,7 +208,7 @@ class Output {
   }
   template <std::size_t kReach>
   bool shown_as_is(const InRecord<kReach>& r) const {
-    return !has_control(r.data.text.substr(0, r.data.cut));
+    return !has_control({r.data.text.data(), std::min(r.data.text.size(), r.data.cut)});
   }
   // Whether a data file's `text` holds a byte a terminal shows as '?'.
   bool has_control(std::string_view text) const {
