@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "bench/write_all.h"
+
 enum {
   kAreas = 200,
   kArea = 224,
@@ -32,16 +34,6 @@ enum {
 
 static unsigned char areas[kAreas * kArea];
 static unsigned char boards[kAreas * kBoard];
-
-static int write_all(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t put = write(fd, p, n);
-    if (put < 0) return 0;
-    p += put;
-    n -= (size_t)put;
-  }
-  return 1;
-}
 
 int main(void) {
   static const char kUpdating[] = "\r\nUpdating message information in CONFIG.BBS . . .";

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench/write_all.h"
+
 enum {
   kOld = 464,
   kOldWord = 1,
@@ -34,17 +36,6 @@ static unsigned char old_block[kPerRead * kOld];
 static unsigned char new_block[kPerWrite * kNew];
 static char text[65536];
 static size_t text_used;
-
-static int write_all(int fd, const void* data, size_t n) {
-  const char* p = data;
-  while (n > 0) {
-    const ssize_t put = write(fd, p, n);
-    if (put < 0) return 0;
-    p += put;
-    n -= (size_t)put;
-  }
-  return 1;
-}
 
 static int say(const char* s, size_t n) {
   while (n > 0) {

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench/write_all.h"
+
 enum {
   kHeader = 187,
   kHeaderBoard = 26,
@@ -35,16 +37,6 @@ static void put16(unsigned char* p, unsigned v) {
   p[1] = (unsigned char)(v >> 8);
 }
 
-static int write_all(int fd, const unsigned char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t put = write(fd, p, n);
-    if (put < 0) return 0;
-    p += put;
-    n -= (size_t)put;
-  }
-  return 1;
-}
-
 int main(void) {
   static const char kBanner[] = "\r\n\xE5 Rebuilding Wendmark Message Index File";
   struct stat st;
@@ -52,7 +44,7 @@ int main(void) {
   if (hdr < 0 || fstat(hdr, &st) != 0) return 1;
   const unsigned long n = (unsigned long)st.st_size / kHeader;
   if (n > kMaxMessages) return 1;
-  if (!write_all(1, (const unsigned char*)kBanner, sizeof kBanner - 1)) return 1;
+  if (!write_all(1, kBanner, sizeof kBanner - 1)) return 1;
 
   const int idx = open("MSGIDX.BBS", O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (idx < 0) return 1;

@@ -221,9 +221,7 @@ std::size_t File::read(std::span<std::uint8_t> record) {
 
 std::size_t File::read_at(std::uint64_t offset, std::span<std::uint8_t> record) {
   std::int64_t got = 0;
-  // A scan's positioned reads come one after another, with nothing
-  // written between them to flush.
-  if (is_open() && !failed_ && (pending_ == 0 || flush()) && (!unfinished_ || finish_writes())) {
+  if (is_open() && !failed_ && flush_all()) {
     int error = EINVAL;
     got = offset <= Platform::kMaxOffset - record.size()
               ? platform_->read_at(handle_, record, offset, error)

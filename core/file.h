@@ -185,8 +185,9 @@ class File {
   bool flush();
   // flush(), and then what the platform holds back of the writes
   // (Platform::finish_writes), so that a failure there is a write's:
-  // before any operation but a write.
-  bool flush_all() { return flush() && (!unfinished_ || finish_writes()); }
+  // before any operation but a write. No call at all where nothing waits,
+  // as between a scan's positioned reads.
+  bool flush_all() { return (pending_ == 0 || flush()) && (!unfinished_ || finish_writes()); }
   bool finish_writes();
   // Forgets the bytes read ahead but not taken: the system's position is
   // then past the caller's.

@@ -25,8 +25,7 @@ std::string_view text_run(std::span<const std::uint8_t> bytes) {
                                 : static_cast<std::size_t>(static_cast<const char*>(zero) - text)};
 }
 
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+bool equal_nocase_same_size(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
   }

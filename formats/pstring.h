@@ -26,6 +26,14 @@ void pstrterm(std::span<std::uint8_t> field, std::size_t n);
 // all of them when there is none.
 std::string_view text_run(std::span<const std::uint8_t> bytes);
 
+// The text the string[n] field at `field` reads as once pstrterm() has
+// made it usable, without writing the field: at most n - 1 characters and
+// its length byte's count, up to a zero. `field` must hold at least n + 1
+// bytes. In line, as a scan of headers reads every addressee so.
+inline std::string_view pstrterm_text(std::span<const std::uint8_t> field, std::size_t n) {
+  return text_run(field.subspan(1, field[0] < n - 1 ? field[0] : n - 1));
+}
+
 // ASCII-only case folding: a..z and A..Z; every other byte is itself. A
 // table, since the searches fold every character of every record they
 // look at, and one load is less than a test and a choice. Defined once, in
@@ -33,8 +41,13 @@ std::string_view text_run(std::span<const std::uint8_t> bytes);
 extern const std::array<char, 256> kUpperAscii;
 inline char upper_ascii(char c) { return kUpperAscii[static_cast<unsigned char>(c)]; }
 
-// Equality that ignores the case of ASCII letters only.
-bool equal_nocase(std::string_view a, std::string_view b);
+// Equality that ignores the case of ASCII letters only. The lengths are
+// compared in line: most texts a scan compares differ in length, and are
+// told so without a call.
+bool equal_nocase_same_size(std::string_view a, std::string_view b);
+inline bool equal_nocase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && equal_nocase_same_size(a, b);
+}
 
 // Whether `upper`, a text in upper case, occurs in `text` when the ASCII
 // letters of `text` are taken in upper case: a search of an upper-case

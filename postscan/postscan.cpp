@@ -318,16 +318,10 @@ std::optional<unsigned> find_new_mail(Platform& platform, std::span<const std::s
       return std::nullopt;
     }
     if ((msgheader[msgheader::kMsgAttr] & msgheader::kReceived) != 0) continue;
-    // The addressee as string[35] reads it once terminated (pstrterm()):
-    // at most 34 characters and its length byte's count, up to a zero;
-    // told without writing the header.
-    const std::span toname_field = std::span(msgheader).subspan(msgheader::kToName);
-    const std::string_view toname = text_run(
-        toname_field.subspan(1, std::min<std::size_t>(toname_field[0], msgheader::kToNameLen - 1)));
-    // Most addressees differ in length from every name: that is told
-    // without a call.
+    const std::string_view toname =
+        pstrterm_text(std::span(msgheader).subspan(msgheader::kToName), msgheader::kToNameLen);
     const bool addressed = std::any_of(names.begin(), names.end(), [&](std::string_view name) {
-      return name.size() == toname.size() && equal_nocase(toname, name);
+      return equal_nocase(toname, name);
     });
     const std::uint8_t board = msgheader[msgheader::kBoard];
     if (!addressed || board < 1 || board > kBoards) continue;

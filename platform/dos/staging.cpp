@@ -93,16 +93,13 @@ bool drop_read_ahead(std::uint16_t handle, Stage& s, bool keep_position, int& er
 
 // Function 3Fh straight into `to`, no block.
 std::int64_t read_direct(std::uint16_t handle, std::span<std::uint8_t> to, int& error) {
-  Registers r;
-  r.ax = 0x3F00;
-  r.bx = handle;
-  r.cx = static_cast<std::uint16_t>(to.size() > 0xFFF0 ? 0xFFF0 : to.size());
-  r.dx = near(to.data());
-  if (!int21(r)) {
-    error = errno_of(r.ax);
+  std::uint16_t ax = 0;
+  if (!int21_io(0x3F, handle, to.data(),
+                static_cast<std::uint16_t>(to.size() > 0xFFF0 ? 0xFFF0 : to.size()), ax)) {
+    error = errno_of(ax);
     return -1;
   }
-  return r.ax;
+  return ax;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(Bytes, WordsAreLittleEndian) {
   EXPECT_EQ(get16(b), 40000);
 }
 
-TEST(Pstrterm, CutsAtLengthAndAtLastSlot) {
+TEST(Pstrterm, CutsAtLengthAndAtLastSlotWrittenOrReadInPlace) {
   struct Case {
     std::uint8_t length;
     std::string stored;  // the character bytes as the file holds them
@@ -31,11 +31,13 @@ TEST(Pstrterm, CutsAtLengthAndAtLastSlot) {
       {9, "abcdefghij", "abcdefghi"},   // length N - 1: slot N - 1 cut anyway
       {10, "abcdefghij", "abcdefghi"},  // length N: at most N - 1 remain
       {200, "abcdefghij", "abcdefghi"},
+      {8, std::string("ab\0cdefghi", 10), "ab"},  // a zero before the length
   };
   for (const auto& c : kCases) {
     test::Record<12> r;  // a string[10] and one byte past it
     r.set8(0, c.length).set_bytes(1, c.stored.substr(0, 10)).set8(11, 'Z');
     auto field = r.bytes();
+    EXPECT_EQ(pstrterm_text(field, 10), c.expect) << "read in place, length " << int(c.length);
     pstrterm(field, 10);
     EXPECT_EQ(text_run(std::span(field).subspan(1, 10)), c.expect) << "length " << int(c.length);
     EXPECT_EQ(field[0], c.length) << "the length byte keeps its value";
